@@ -1,0 +1,115 @@
+#include "assets/scheme.hpp"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "assets/sniff.hpp"
+#include "config/url.hpp"
+
+namespace pane::assets {
+
+namespace {
+
+struct SuffixType {
+  std::string_view suffix;
+  std::string_view type;
+};
+
+constexpr std::array kSuffixTypes{
+    SuffixType{"bin", "application/octet-stream"},
+    SuffixType{"css", "text/css"},
+    SuffixType{"less", "text/css"},
+    SuffixType{"sass", "text/css"},
+    SuffixType{"styl", "text/css"},
+    SuffixType{"csv", "text/csv"},
+    SuffixType{"html", "text/html"},
+    SuffixType{"ico", "image/vnd.microsoft.icon"},
+    SuffixType{"js", "text/javascript"},
+    SuffixType{"mjs", "text/javascript"},
+    SuffixType{"json", "application/json"},
+    SuffixType{"jsonld", "application/ld+json"},
+    SuffixType{"mp4", "video/mp4"},
+    SuffixType{"rtf", "application/rtf"},
+    SuffixType{"svg", "image/svg+xml"},
+    SuffixType{"txt", "text/plain"},
+};
+
+constexpr std::string_view kFallbackType = "text/html";
+
+std::string key_for(std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  std::string key;
+  key.reserve(name.size() + 1);
+  key += '/';
+  key += name;
+  return key;
+}
+
+}  // namespace
+
+std::string requested_name(std::string_view uri) {
+  if (const auto cut = uri.find_first_of("?#"); cut != std::string_view::npos) uri = uri.substr(0, cut);
+  std::string_view path;
+  if (uri.size() > kBaseUrl.size() && uri.substr(0, kBaseUrl.size()) == kBaseUrl) {
+    path = uri.substr(kBaseUrl.size());
+  }
+  if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  std::string decoded = percent_decode_lossy(path);
+  if (decoded.empty()) return "index.html";
+  decoded.erase(0, 1);
+  return decoded;
+}
+
+std::string content_type_for(std::string_view name, std::string_view body) {
+  const bool svg = name.size() >= 4 && name.substr(name.size() - 4) == ".svg";
+  if (!svg) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    if (const auto sniffed = sniff_content_type(bytes); sniffed && *sniffed != "text/plain") {
+      return std::string(*sniffed);
+    }
+  }
+  const auto dot = name.rfind('.');
+  const std::string_view suffix = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  for (const auto& row : kSuffixTypes) {
+    if (row.suffix == suffix) return std::string(row.type);
+  }
+  return std::string(kFallbackType);
+}
+
+Result<SchemeResponse> serve(const AssetTable& table, std::string_view uri, const DiagnosticSink& diag) {
+  const std::string name = requested_name(uri);
+
+  std::string found_key = key_for(name);
+  std::optional<std::string> bytes = table.get(found_key);
+  if (!bytes) {
+    std::string line = "Asset `" + name + "` not found; fallback to " + name + ".html";
+    diag(line);
+    found_key = key_for(name + ".html");
+    bytes = table.get(found_key);
+  }
+  if (!bytes) {
+    found_key = key_for(name + "/index.html");
+    bytes = table.get(found_key);
+  }
+  if (!bytes) {
+    found_key = key_for("index.html");
+    bytes = table.get(found_key);
+  }
+  if (!bytes) return Error::of(std::string(kNotFoundMessage));
+
+  SchemeResponse response;
+  const bool html = found_key.size() >= 5 && found_key.compare(found_key.size() - 5, 5, ".html") == 0;
+  response.body = std::move(*bytes);
+  if (html && !is_valid_utf8(response.body)) response.body = utf8_lossy(response.body);
+  response.content_type = content_type_for(name, response.body);
+  return response;
+}
+
+void stderr_sink(std::string_view line) {
+  std::string out(line);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+}  // namespace pane::assets

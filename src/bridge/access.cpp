@@ -1,0 +1,57 @@
+#include "bridge/access.hpp"
+
+#include <algorithm>
+
+#include "assets/scheme.hpp"
+
+namespace pane::bridge {
+
+bool is_local_url(std::string_view url) {
+  static const Url base = Url::parse(assets::kBaseUrl).value();
+  const auto parsed = Url::parse(url);
+  return parsed && parsed->same_origin(base);
+}
+
+AccessLookup lookup_remote_access(const std::vector<RemoteDomainAccessScope>& scopes,
+                                  std::string_view label, std::string_view url) {
+  AccessLookup out;
+  const auto parsed = Url::parse(url);
+  for (const auto& scope : scopes) {
+    const bool window = std::find(scope.windows.begin(), scope.windows.end(), label) != scope.windows.end();
+    bool domain = false;
+    if (parsed) {
+      const bool scheme = !scope.scheme || *scope.scheme == parsed->scheme();
+      domain = scheme && !parsed->host().empty() && !parsed->host_is_ip() && parsed->host() == scope.domain;
+    }
+    if (window && domain) {
+      out.granted = scope;
+      return out;
+    }
+    out.window_matched = out.window_matched || window;
+    out.domain_matched = out.domain_matched || domain;
+  }
+  return out;
+}
+
+std::string refusal_text(std::string_view label, std::string_view url, const AccessLookup& lookup) {
+  std::string s;
+  if (lookup.window_matched) {
+    s = "Scope not defined for URL `";
+    s += url;
+    s += "`. See ";
+  } else if (lookup.domain_matched) {
+    s = "Scope not defined for window `";
+    s += label;
+    s += "`. See ";
+  } else {
+    s = "Scope not defined for window `";
+    s += label;
+    s += "` and URL `";
+    s += url;
+    s += "`. See ";
+  }
+  s += kAccessDocs;
+  return s;
+}
+
+}  // namespace pane::bridge

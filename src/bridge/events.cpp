@@ -1,0 +1,30 @@
+#include "bridge/events.hpp"
+
+#include "bridge/reply.hpp"
+#include "bridge/scripts.hpp"
+
+namespace pane::bridge {
+
+std::string window_event_name(std::string_view suffix) {
+  std::string name(kEventPrefix);
+  name += suffix;
+  return name;
+}
+
+bool emit_window_event(const WindowSet& windows, const WindowHandle& about, std::string_view suffix,
+                       const Json& payload) {
+  const std::string name = window_event_name(suffix);
+  bool sent = false;
+  std::string script;
+  for (const auto& target : windows.all()) {
+    const bool listens =
+        target->with_listeners([&](const ListenerRegistry& r) { return r.has_listener(about.label(), name); });
+    if (!listens) continue;
+    if (script.empty()) script = event_script(event_delivery_fn_name(), name, about.label(), payload);
+    target->evaluate(script);
+    sent = true;
+  }
+  return sent;
+}
+
+}  // namespace pane::bridge

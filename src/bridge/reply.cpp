@@ -1,0 +1,60 @@
+#include "bridge/reply.hpp"
+
+namespace pane::bridge {
+
+std::string reply_value_form(const Json& value) {
+  std::string v = to_json(value);
+  if (v.size() > kJsonParseThreshold && (v.front() == '{' || v.front() == '[')) {
+    std::string e;
+    e.reserve(v.size() + v.size() / 16 + 16);
+    e += "JSON.parse('";
+    for (const char c : v) {
+      if (c == '\'' || c == '\\') e += '\\';
+      e += c;
+    }
+    e += "')";
+    if (e.size() < kMaxJsonParseForm) return e;
+  }
+  return v;
+}
+
+std::string reply_script(std::uint64_t callback_id, const Json& value) {
+  const std::string id = std::to_string(callback_id);
+  const std::string form = reply_value_form(value);
+  std::string s;
+  s.reserve(form.size() + 256);
+  s += "\n    if (window[\"_";
+  s += id;
+  s += "\"]) {\n      window[\"_";
+  s += id;
+  s += "\"](";
+  s += form;
+  s += ")\n    } else {\n      console.warn(\"[PANE] Couldn't find callback id ";
+  s += id;
+  s += " in window. This happens when the app is reloaded while C++ is running an asynchronous operation.\")\n    }\n  ";
+  return s;
+}
+
+std::string json_error_script(std::string_view description) {
+  std::string text = "JSON error: ";
+  text += description;
+  return "console.error(" + json_string(text) + ")";
+}
+
+std::string event_script(std::string_view delivery_fn, std::string_view event,
+                         const std::optional<std::string>& source_label, const Json& payload) {
+  std::string s = "(function () { const fn = window[";
+  // The delivery name is a UUID, but it still goes through the writer.
+  append_json_string(s, delivery_fn);
+  s += "]; fn && fn({event: ";
+  append_json_string(s, event);
+  s += ", windowLabel: ";
+  if (source_label) append_json_string(s, *source_label);
+  else s += "null";
+  s += ", payload: ";
+  append_json(s, payload);
+  s += "}) })()";
+  return s;
+}
+
+}  // namespace pane::bridge

@@ -1,0 +1,40 @@
+// Reading a request message that a page posted: one pass over the text that
+// takes out the five reserved keys and keeps the rest as the payload.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace pane::bridge {
+
+inline constexpr std::string_view kModuleField = "__paneModule";
+inline constexpr std::string_view kInvokeKeyField = "__invokeKey";
+inline constexpr std::string_view kModuleCommand = "pane";
+inline constexpr std::string_view kInitializedCommand = "__initialized";
+
+// Nesting deeper than this is refused, so a hostile page cannot exhaust the
+// main thread's stack.
+inline constexpr int kMaxJsonDepth = 128;
+
+struct Request {
+  std::string cmd;
+  std::optional<std::string> module;      // absent or null: not a module request
+  std::uint64_t callback = 0;
+  std::uint64_t error = 0;
+  std::optional<std::string> invoke_key;  // absent or null: unkeyed
+  Json payload = Json::object();          // every other key, last value wins
+};
+
+// Parses `text`; on failure the error's debug text is the reader's
+// description, ending with " at line L column C" where reading stopped.
+Result<Request> parse_request(std::string_view text);
+
+// Parses any JSON text with the same reader (used by tests and tools).
+Result<Json> parse_json(std::string_view text);
+
+}  // namespace pane::bridge

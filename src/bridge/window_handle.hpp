@@ -1,0 +1,94 @@
+// The bridge's view of one window: its label and id, its page, and its
+// listener registry. Shared by reference count; safe to hold on any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/json.hpp"
+
+namespace pane::bridge {
+
+// The page shown in a window's web view. Main thread only.
+class Page {
+ public:
+  virtual ~Page() = default;
+  // Runs a script in the page (held until the first page commit).
+  virtual void evaluate(std::string script) = 0;
+  // The web view's current URL.
+  virtual std::string uri() const = 0;
+  // Answers a read-only window query (`manage` of the window module).
+  virtual Json query(std::string_view type) = 0;
+};
+
+// Listener ids registered by the pages of one window, keyed by
+// (window label or none, event name).
+class ListenerRegistry {
+ public:
+  using Key = std::pair<std::optional<std::string>, std::string>;
+  void add(Key key, std::uint32_t id);
+  // Removes `id` from the first key that holds it; drops emptied keys.
+  void remove(std::uint32_t id);
+  // Whether an event about window `about` named `event` has a listener here.
+  bool has_listener(const std::string& about, const std::string& event) const;
+  bool empty() const { return map_.empty(); }
+
+ private:
+  std::map<Key, std::set<std::uint32_t>> map_;
+};
+
+class WindowHandle : public std::enable_shared_from_this<WindowHandle> {
+ public:
+  WindowHandle(std::uint64_t id, std::string label) : id_(id), label_(std::move(label)) {}
+
+  std::uint64_t id() const { return id_; }
+  const std::string& label() const { return label_; }
+
+  // Main thread only: the page appears with the web view and goes with it.
+  void attach(Page* page) { page_ = page; }
+  void detach() { page_ = nullptr; }
+  Page* page() const { return page_; }
+
+  // Any thread. On the main thread the script goes to the page at once;
+  // from other threads it is queued to the main loop in posting order.
+  // A window that is gone drops it silently.
+  void evaluate(std::string script);
+
+  // The listener registry, under the window's lock.
+  template <class F>
+  auto with_listeners(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f(listeners_);
+  }
+
+ private:
+  const std::uint64_t id_;
+  const std::string label_;
+  Page* page_ = nullptr;
+  std::mutex mutex_;
+  ListenerRegistry listeners_;
+};
+
+// The windows of the application, by label. Safe from any thread.
+class WindowSet {
+ public:
+  void add(std::shared_ptr<WindowHandle> window);
+  void remove(const WindowHandle* window);
+  std::shared_ptr<WindowHandle> find(std::string_view label) const;
+  std::vector<std::shared_ptr<WindowHandle>> all() const;
+  std::vector<std::string> labels() const;
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<WindowHandle>> windows_;
+};
+
+}  // namespace pane::bridge

@@ -1,0 +1,89 @@
+#include "main/commands.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace pane {
+
+namespace {
+
+std::string float_text(double d) {
+  // The shortest text that reads back as the same number, always with a
+  // decimal point or exponent so that it reads as a float.
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, r.ptr);
+  if (std::isfinite(d) && s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string greeting(std::string_view name) {
+  std::string s = "Hello, ";
+  s += name;
+  s += "! You've been greeted from C++!";
+  return s;
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail) {
+  std::string s = "invalid args `";
+  s += key;
+  s += "` for command `";
+  s += command;
+  s += "`: ";
+  s += detail;
+  return s;
+}
+
+using Command = bridge::Outcome (*)(const Json& payload);
+
+bridge::Outcome greet(const Json& payload) {
+  const auto it = payload.find("name");
+  if (it == payload.end()) {
+    return bridge::Outcome::failure(invalid_args("name", "greet", "command greet missing required key name"));
+  }
+  if (!it->is_string()) {
+    return bridge::Outcome::failure(
+        invalid_args("name", "greet", "invalid type: " + json_kind(*it) + ", expected a borrowed string"));
+  }
+  return bridge::Outcome::success(greeting(it->get_ref<const std::string&>()));
+}
+
+struct CommandEntry {
+  std::string_view name;
+  Command run;
+};
+
+constexpr std::array kCommands{CommandEntry{"greet", &greet}};
+
+}  // namespace
+
+std::string json_kind(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
+    case Json::value_t::string: return "string " + to_json(v);
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+bridge::Outcome run_command(std::string_view cmd, const Json& payload) {
+  for (const auto& entry : kCommands) {
+    if (entry.name == cmd) return entry.run(payload);
+  }
+  std::string text = "command ";
+  text += cmd;
+  text += " not found";
+  return bridge::Outcome::failure(std::move(text));
+}
+
+void handle_command(bridge::RequestContext context, bridge::Resolver resolver) {
+  std::move(resolver).outcome(run_command(context.cmd, context.payload));
+}
+
+}  // namespace pane

@@ -1,0 +1,82 @@
+// The application context: everything compiled in, assembled once by the
+// entry point and moved whole into the shell.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <glib.h>
+
+#include "assets/icon.hpp"
+#include "assets/table.hpp"
+#include "config/app_config.hpp"
+#include "support/result.hpp"
+#include "support/semver.hpp"
+
+namespace pane {
+
+struct ProductInfo {
+  std::string name;
+  SemVer version;
+  std::string_view authors;
+  std::string_view description;
+};
+
+inline constexpr std::string_view kAuthors = "you";
+inline constexpr std::string_view kDescription = "Cloud shell";
+// The pattern that targets of the shell module's `open` must match.
+inline constexpr std::string_view kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+
+// A compiled regular expression, shared read-only between threads (GRegex
+// matching is thread-safe).
+class Regex {
+ public:
+  static Result<std::shared_ptr<const Regex>> compile(std::string_view pattern);
+  ~Regex();
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+  // Searches `text`; the pattern anchors itself where it wants to.
+  bool search(std::string_view text) const;
+  const std::string& pattern() const { return pattern_; }
+
+ private:
+  Regex(GRegex* regex, std::string pattern) : regex_(regex), pattern_(std::move(pattern)) {}
+  GRegex* regex_;
+  std::string pattern_;
+};
+
+struct ShellScope {
+  std::shared_ptr<const Regex> open_pattern;  // null: every target passes
+  std::map<std::string, ShellAllowedCommand> command_scopes;
+};
+
+struct AppContext {
+  std::shared_ptr<const AppConfig> config;
+  std::shared_ptr<const assets::AssetTable> assets;
+  std::optional<Icon> default_window_icon;
+  std::optional<std::vector<std::uint8_t>> app_icon;
+  std::optional<Icon> tray_icon;
+  ProductInfo product_info;
+  PatternKind pattern;
+  ShellScope shell_scope;
+};
+
+// Steps 3 to 7 of start-up with explicit inputs, so that each failure path
+// can be exercised; make_context() passes this build's constants.
+struct ContextInputs {
+  std::string_view version_override;  // empty: the record's version
+  std::string_view open_pattern = kShellOpenPattern;
+};
+
+// The failing step's message comes with the error, for the fatal report.
+struct ContextError {
+  std::string message;
+  Error error;
+};
+std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets::AssetTable> assets,
+                                                    const ContextInputs& inputs = {});
+
+}  // namespace pane

@@ -1,0 +1,51 @@
+// The one ordered queue from any thread to the main loop. Everything that a
+// worker wants done on the main thread (page scripts, window queries) goes
+// through it and runs there in posting order, with one wake-up per drain.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace pane::bridge {
+class WindowHandle;
+}
+
+namespace pane::shell {
+
+// Records the calling thread as the main thread. Called once at start-up,
+// before any worker exists.
+void mark_main_thread();
+bool on_main_thread();
+
+class MainQueue {
+ public:
+  static MainQueue& instance();
+
+  // Safe from any thread. `fn` runs on the main loop after everything posted
+  // before it. Work still queued when the loop stops is dropped (its
+  // captures are destroyed, which lets waiting threads notice).
+  void post(std::function<void()> fn);
+  // Safe from any thread: evaluate `script` in the window's page, if the
+  // window still exists when the main loop gets to it.
+  void post_script(std::weak_ptr<bridge::WindowHandle> window, std::string script);
+
+  // Runs everything queued so far (main thread; also used by tests).
+  void drain();
+
+ private:
+  struct Item {
+    std::function<void()> fn;
+    std::weak_ptr<bridge::WindowHandle> window;
+    std::string script;
+  };
+  void push(Item item);
+
+  std::mutex mutex_;
+  std::deque<Item> items_;
+  bool scheduled_ = false;
+};
+
+}  // namespace pane::shell

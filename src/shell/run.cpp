@@ -1,0 +1,155 @@
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "bridge/modules.hpp"
+#include "shell/builder.hpp"
+#include "shell/main_queue.hpp"
+#include "support/fatal.hpp"
+#include "support/unicode.hpp"
+#include "window/main_window.hpp"
+
+namespace pane::shell {
+
+namespace {
+
+RunFailure run_error(std::string debug) { return RunFailure{std::string(kRunErrorMessage), Error::of(std::move(debug))}; }
+
+bool automation_requested() {
+  const char* value = std::getenv(kAutomationVariable);
+  return value && std::strcmp(value, "true") == 0;
+}
+
+}  // namespace
+
+// Owns everything the running application needs; lives until the process
+// ends (the run operation never returns on success).
+struct Runner {
+  Runner(Builder b, AppContext c) : builder(std::move(b)), context(std::move(c)) {}
+
+  Builder builder;
+  AppContext context;
+  GtkApplication* application = nullptr;
+  GMainLoop* loop = nullptr;
+  int exit_code = 0;
+
+  bridge::Bridge bridge;
+  bridge::WindowSet windows;
+  bridge::ModuleEnv module_env;
+  std::map<std::uint64_t, std::unique_ptr<window::MainWindow>> owned;
+  std::uint64_t next_window_id = 1;
+
+  // Paths that file drops allowed (the application's file-access scopes).
+  std::mutex scope_mutex;
+  std::vector<std::pair<std::string, bool>> allowed_paths;
+
+  RunFailure run();
+  void window_destroyed(std::uint64_t id);
+  void request_exit(int code);
+};
+
+void Runner::request_exit(int code) {
+  // Nothing in this program holds the exit request.
+  exit_code = code;
+  if (loop) g_main_loop_quit(loop);
+}
+
+void Runner::window_destroyed(std::uint64_t id) {
+  // Delete the window object once the signal that reported its end is over.
+  if (auto it = owned.find(id); it != owned.end()) {
+    window::MainWindow* w = it->second.release();
+    owned.erase(it);
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer p) -> gboolean {
+          delete static_cast<window::MainWindow*>(p);
+          return G_SOURCE_REMOVE;
+        },
+        w, nullptr);
+  }
+  if (owned.empty()) request_exit(0);
+}
+
+RunFailure Runner::run() {
+  const AppConfig& config = *context.config;
+
+  // Window settings and labels.
+  for (const auto& w : config.application.windows) {
+    if (!is_valid_label(w.label)) {
+      return run_error("window label `" + w.label +
+                       "` must include only alphanumeric characters, `-`, `/`, `:` and `_`");
+    }
+  }
+
+  // The event loop belongs to the main thread, and start-up runs there.
+  if (syscall(SYS_gettid) != getpid()) return run_error("the event loop must be created on the main thread");
+  mark_main_thread();
+
+  // The window class and the automation session's application name.
+  g_set_prgname(context.product_info.name.c_str());
+  application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    std::string debug = error ? error->message : "registration failed";
+    g_clear_error(&error);
+    return RunFailure{"Failed to initialize gtk backend!", Error::of(std::move(debug))};
+  }
+  loop = g_main_loop_new(nullptr, FALSE);
+
+  // Bridge scopes.
+  bridge.invoke_key = builder.invoke_key_;
+  bridge.remote_access = std::make_shared<bridge::RemoteAccess>(config.application.security.remote_domain_access);
+  bridge.command_handler = std::move(builder.command_handler_);
+  bridge.page_load_hooks = std::move(builder.page_load_hooks_);
+  module_env.product = &context.product_info;
+  module_env.shell_scope = &context.shell_scope;
+  module_env.windows = &windows;
+  bridge.modules = [this](std::string module, bridge::RequestContext ctx, bridge::Resolver resolver) {
+    bridge::dispatch_module(module_env, module, std::move(ctx), std::move(resolver));
+  };
+  // No plugins are registered.
+
+  // Windows, in the order of the configuration.
+  bool automation = automation_requested();
+  for (const auto& settings : config.application.windows) {
+    window::WindowEnv env;
+    env.context = &context;
+    env.bridge = &bridge;
+    env.windows = &windows;
+    env.application = application;
+    env.automation = automation;
+    automation = false;  // only the first web context allows automation
+    env.on_destroyed = [this](std::uint64_t id) { window_destroyed(id); };
+    env.allow_path = [this](const std::string& path, bool directory) {
+      std::lock_guard lock(scope_mutex);
+      allowed_paths.emplace_back(path, directory);
+    };
+    const std::uint64_t id = next_window_id++;
+    auto created = window::MainWindow::create(settings, env, id);
+    if (!created) return run_error(created.error().debug);
+    windows.add((*created)->handle());
+    owned.emplace(id, std::move(*created));
+  }
+
+  if (auto r = builder.setup_(); !r) return run_error(r.error().debug);
+
+  GMainContext* main_context = g_main_context_default();
+  if (!g_main_context_acquire(main_context)) std::exit(1);
+  g_main_loop_run(loop);
+  g_main_context_release(main_context);
+  std::exit(exit_code);
+}
+
+RunFailure run(Builder builder, AppContext context) {
+  // The runner lives until the process exits from inside the loop.
+  auto* runner = new Runner(std::move(builder), std::move(context));
+  RunFailure failure = runner->run();
+  return failure;
+}
+
+}  // namespace pane::shell

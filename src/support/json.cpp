@@ -1,0 +1,55 @@
+#include "support/json.hpp"
+
+#include <cstring>
+
+namespace pane {
+
+namespace {
+
+// nlohmann writes U+2028/U+2029 raw; they end a line in older script
+// engines, so rewrite them as escapes. The bytes E2 80 A8/A9 only occur
+// inside strings, so this never touches structure.
+void escape_line_separators(std::string& out, std::size_t from) {
+  std::size_t pos = from;
+  while (true) {
+    const void* hit = std::memchr(out.data() + pos, '\xE2', out.size() - pos);
+    if (!hit) return;
+    pos = static_cast<std::size_t>(static_cast<const char*>(hit) - out.data());
+    if (pos + 2 < out.size() && out[pos + 1] == '\x80' && (out[pos + 2] == '\xA8' || out[pos + 2] == '\xA9')) {
+      const char* esc = out[pos + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      out.replace(pos, 3, esc);
+      pos += 6;
+    } else {
+      ++pos;
+    }
+  }
+}
+
+}  // namespace
+
+void append_json(std::string& out, const Json& value) {
+  // Serialise straight into `out`: replies can be many megabytes.
+  const std::size_t from = out.size();
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                            Json::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+  escape_line_separators(out, from);
+}
+
+std::string to_json(const Json& value) {
+  std::string out;
+  append_json(out, value);
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  append_json(out, Json(std::string(text)));
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+}  // namespace pane

@@ -1,0 +1,453 @@
+#include "window/main_window.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "assets/scheme.hpp"
+#include "bridge/events.hpp"
+#include "bridge/scripts.hpp"
+#include "shell/main_queue.hpp"
+#include "window/data_dir.hpp"
+#include "window/scheme_handler.hpp"
+
+namespace pane::window {
+
+namespace {
+
+constexpr char kDataKey[] = "pane-main-window";
+
+template <class F>
+gulong connect(gpointer instance, const char* signal, F callback, gpointer data, bool after = false) {
+  return g_signal_connect_data(instance, signal, G_CALLBACK(callback), data, nullptr,
+                               after ? G_CONNECT_AFTER : GConnectFlags(0));
+}
+
+std::string base_url(const AppConfig& config) {
+  // A content location that is a full URL is the base; a folder or a list
+  // of files is served by the app URL scheme.
+  if (const auto* url = std::get_if<WindowUrl>(&config.build.dist_dir)) {
+    if (const auto* external = std::get_if<Url>(url)) return external->str();
+  }
+  return std::string(assets::kBaseUrl);
+}
+
+Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
+
+}  // namespace
+
+std::string first_url(const AppConfig& config, const WindowSettings& settings) {
+  if (const auto* external = std::get_if<Url>(&settings.url)) return external->str();
+  const std::string& path = std::get<AppPath>(settings.url).path;
+  const std::string base = base_url(config);
+  if (path == "index.html") return base;
+  // Join a relative app path onto the base.
+  std::string joined = base;
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined += path.starts_with('/') ? path.substr(1) : path;
+  return joined;
+}
+
+MainWindow::MainWindow(const WindowSettings& settings, const WindowEnv& env, std::uint64_t id)
+    : settings_(settings), env_(env), handle_(std::make_shared<bridge::WindowHandle>(id, settings.label)) {}
+
+MainWindow::~MainWindow() {
+  handle_->detach();
+  connections_.clear();
+  if (window_ && !destroyed_) {
+    destroyed_ = true;
+    gtk_widget_destroy(window_.get());
+  }
+}
+
+Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowSettings& settings, const WindowEnv& env,
+                                                      std::uint64_t id) {
+  std::unique_ptr<MainWindow> w(new MainWindow(settings, env, id));
+  if (auto r = w->prepare(); !r) return std::move(r).error();
+  w->create_native_window();
+  if (auto r = w->create_web_view(); !r) return std::move(r).error();
+  return w;
+}
+
+Result<void> MainWindow::prepare() {
+  first_url_ = first_url(*env_.context->config, settings_);
+  // Every navigation is allowed (see the policy handler); the data
+  // directory holds cookies, local storage and IndexedDB across restarts.
+  data_dir_ = data_directory(env_.context->config->application.bundle.identifier);
+  return ensure_directory(data_dir_);
+}
+
+void MainWindow::create_native_window() {
+  const WindowSettings& s = settings_;
+  window_ = shell::GRef<GtkWidget>::ref(gtk_application_window_new(env_.application));
+  GtkWindow* win = gtk_window();
+  g_object_set_data(G_OBJECT(win), kDataKey, this);
+
+  gtk_window_add_accel_group(win, gtk_accel_group_new());
+  gtk_window_set_default_size(win, 1, 1);
+  gtk_window_resize(win, static_cast<int>(s.width), static_cast<int>(s.height));
+  if (s.maximized) gtk_window_maximize(win);
+  gtk_window_set_resizable(win, s.resizable);
+  gtk_window_set_deletable(win, s.closable);
+
+  GdkGeometry hints{};
+  int mask = 0;
+  if (s.min_width && s.min_height) {
+    hints.min_width = static_cast<int>(*s.min_width);
+    hints.min_height = static_cast<int>(*s.min_height);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (s.max_width && s.max_height) {
+    hints.max_width = static_cast<int>(*s.max_width);
+    hints.max_height = static_cast<int>(*s.max_height);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(win, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  if (s.x && s.y) gtk_window_move(win, static_cast<int>(*s.x), static_cast<int>(*s.y));
+
+  if (s.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(win), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(win), TRUE);
+  }
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(win), box);
+
+  gtk_window_set_title(win, s.title.c_str());
+  if (s.fullscreen) gtk_window_fullscreen(win);
+  gtk_widget_set_visible(GTK_WIDGET(win), s.visible);
+  gtk_window_set_decorated(win, s.decorations);
+  if (s.always_on_top) gtk_window_set_keep_above(win, TRUE);
+  gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
+
+  if (const auto& icon = env_.context->default_window_icon) {
+    // GdkPixbuf reads the pixels in place; the context outlives the window.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(const_cast<guint8*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 static_cast<int>(icon->width), static_cast<int>(icon->height),
+                                                 static_cast<int>(icon->width * 4), nullptr, nullptr);
+    gtk_window_set_icon(win, pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  if (s.theme) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark,
+                 nullptr);
+  }
+
+  connect_window_events();
+  if (s.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+}
+
+Result<void> MainWindow::create_web_view() {
+  // Web context: one per window, on the window's data directory.
+  // Local storage and IndexedDB get their own named folders in it, so
+  // what a page stored is found again after a restart.
+  const std::string local_storage = data_dir_ + "/localstorage";
+  const std::string indexeddb = data_dir_ + "/databases/indexeddb";
+  const std::string cache = data_dir_ + "/cache";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir_.c_str(), "base-cache-directory", cache.c_str(), "local-storage-directory",
+      local_storage.c_str(), "indexeddb-directory", indexeddb.c_str(), nullptr);
+  web_context_ = shell::GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               (data_dir_ + "/cookies").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  g_object_unref(manager);
+
+  if (env_.automation) {
+    webkit_web_context_set_automation_allowed(web_context(), TRUE);
+    connections_.emplace_back(
+        web_context(),
+        connect(web_context(), "automation-started",
+                +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                  auto* w = static_cast<MainWindow*>(self);
+                  WebKitApplicationInfo* info = webkit_application_info_new();
+                  const auto& product = w->env_.context->product_info;
+                  webkit_application_info_set_name(info, product.name.c_str());
+                  webkit_application_info_set_version(info, static_cast<guint64>(product.version.major),
+                                                      static_cast<guint64>(product.version.minor),
+                                                      static_cast<guint64>(product.version.patch));
+                  webkit_automation_session_set_application_info(session, info);
+                  webkit_application_info_unref(info);
+                  // The session drives our one web view.
+                  g_signal_connect(session, "create-web-view",
+                                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                                     return static_cast<MainWindow*>(data)->web_view();
+                                   }),
+                                   self);
+                },
+                this));
+  }
+
+  // Scheme registration: secure, answered from the asset table.
+  if (auto r = register_app_scheme(web_context(), env_.context->assets); !r) return r;
+
+  content_manager_ = shell::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  web_view_ = shell::GRef<GtkWidget>::ref(GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager", content_manager_.get(),
+      "is-controlled-by-automation", env_.automation ? TRUE : FALSE, nullptr)));
+  handle_->attach(this);
+
+  // Bridge channel: connect first, then register the handler.
+  const std::string handler = bridge::handler_name(handle_->id());
+  const std::string signal = "script-message-received::" + handler;
+  connections_.emplace_back(content_manager_.get(),
+                            connect(content_manager_.get(), signal.c_str(), &MainWindow::on_script_message, this));
+  webkit_user_content_manager_register_script_message_handler(content_manager_.get(), handler.c_str());
+
+  // A page's window.close() takes the same path as the close button.
+  connections_.emplace_back(web_view_.get(), connect(web_view_.get(), "close",
+                                                     +[](WebKitWebView*, gpointer self) {
+                                                       auto* w = static_cast<MainWindow*>(self);
+                                                       gtk_window_close(w->gtk_window());
+                                                     },
+                                                     this));
+
+  gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
+
+  connections_.emplace_back(
+      web_view_.get(),
+      connect(web_view_.get(), "decide-policy",
+              +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                  // Every navigation is allowed: the user works in the
+                  // service's web application and may follow any link.
+                  webkit_policy_decision_use(decision);
+                }
+                // New-window and response decisions are claimed and left
+                // undecided: WebKit's default applies when the decision is
+                // released, and no second web view is ever created.
+                return TRUE;
+              },
+              nullptr));
+
+  connections_.emplace_back(web_view_.get(), connect(web_view_.get(), "load-changed",
+                                                     +[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                                                       static_cast<MainWindow*>(self)->on_load_changed(event);
+                                                     },
+                                                     this));
+
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
+  gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
+  gtk_widget_grab_focus(web_view_.get());
+
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view());
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  // The offline application cache is gone from this engine: its switch
+  // does nothing but print a deprecation warning, so it is left alone.
+  webkit_settings_set_enable_page_cache(settings, TRUE);
+  webkit_settings_set_user_agent(settings, settings_.user_agent ? settings_.user_agent->c_str() : nullptr);
+  if (settings_.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(web_view(), &clear);
+  }
+
+  if (settings_.file_drop_enabled) connect_file_drop();
+  if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
+
+  // Start-up scripts: window.ipc first, then the page side of the bridge.
+  bridge::StartupScriptValues values;
+  values.handler_name = handler;
+  values.window_labels = env_.windows->labels();
+  values.current_label = settings_.label;
+  values.invoke_key = env_.bridge->invoke_key;
+  values.freeze_prototype = env_.context->config->application.security.freeze_prototype;
+  values.with_global_api = env_.context->config->build.with_global_api;
+  for (const std::string& source : bridge::startup_scripts(values)) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitURIRequest* request = webkit_uri_request_new(first_url_.c_str());
+  webkit_web_view_load_request(web_view(), request);
+  g_object_unref(request);
+  return {};
+}
+
+void MainWindow::connect_window_events() {
+  GtkWidget* win = window_.get();
+  connections_.emplace_back(win, connect(win, "delete-event", &MainWindow::on_delete_event, this));
+  connections_.emplace_back(win, connect(win, "destroy", &MainWindow::on_destroy_signal, this));
+  connections_.emplace_back(win, connect(win, "configure-event",
+                                         +[](GtkWidget*, GdkEventConfigure* event, gpointer self) -> gboolean {
+                                           static_cast<MainWindow*>(self)->on_configure(event);
+                                           return FALSE;
+                                         },
+                                         this));
+  connections_.emplace_back(win, connect(win, "focus-in-event",
+                                         +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                           static_cast<MainWindow*>(self)->emit("focus");
+                                           return FALSE;
+                                         },
+                                         this));
+  connections_.emplace_back(win, connect(win, "focus-out-event",
+                                         +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                           static_cast<MainWindow*>(self)->emit("blur");
+                                           return FALSE;
+                                         },
+                                         this));
+  connections_.emplace_back(
+      win, connect(win, "notify::scale-factor",
+                   +[](GObject*, GParamSpec*, gpointer self) {
+                     auto* w = static_cast<MainWindow*>(self);
+                     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->gtk_window()));
+                     if (scale == w->last_scale_) return;
+                     w->last_scale_ = scale;
+                     int width = 0, height = 0;
+                     gtk_window_get_size(w->gtk_window(), &width, &height);
+                     w->emit("scale-change",
+                             Json{{"scaleFactor", static_cast<double>(scale)},
+                                  {"size", size_json(width * scale, height * scale)}});
+                   },
+                   this));
+  last_scale_ = gtk_widget_get_scale_factor(win);
+}
+
+void MainWindow::on_configure(const GdkEventConfigure* event) {
+  const int scale = gtk_widget_get_scale_factor(window_.get());
+  int width = 0, height = 0;
+  gtk_window_get_size(gtk_window(), &width, &height);
+  if (width != last_width_ || height != last_height_) {
+    last_width_ = width;
+    last_height_ = height;
+    emit("resize", size_json(width * scale, height * scale));
+  }
+  if (event->x != last_x_ || event->y != last_y_) {
+    last_x_ = event->x;
+    last_y_ = event->y;
+    emit("move", Json{{"x", event->x * scale}, {"y", event->y * scale}});
+  }
+}
+
+void MainWindow::emit(std::string_view suffix, const Json& payload) {
+  bridge::emit_window_event(*env_.windows, *handle_, suffix, payload);
+}
+
+gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->request_close();
+  return TRUE;  // never destroyed by GTK's default handling
+}
+
+void MainWindow::request_close() {
+  // A page that listens for close-requested holds the close and is told.
+  const std::string name = bridge::window_event_name("close-requested");
+  const bool held = handle_->with_listeners(
+      [&](const bridge::ListenerRegistry& r) { return r.has_listener(handle_->label(), name); });
+  if (held) {
+    emit("close-requested");
+    return;
+  }
+  if (destroyed_) return;
+  // The web view goes first, then the window: its destroy handler reports
+  // the window as destroyed.
+  if (web_view_) gtk_widget_destroy(web_view_.get());
+  gtk_widget_destroy(window_.get());
+}
+
+void MainWindow::on_destroy_signal(GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->on_destroy(); }
+
+void MainWindow::on_destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  handle_->detach();
+  held_.clear();
+  env_.windows->remove(handle_.get());
+  emit("destroyed");
+  // May delete this object: nothing after it touches members.
+  if (env_.on_destroyed) env_.on_destroyed(handle_->id());
+}
+
+void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_to_string(value);
+  // Keep the handle alive for the whole request even if a handler closes
+  // the window.
+  const auto handle = w->handle_;
+  w->env_.bridge->handle_message(handle, text ? std::string_view(text) : std::string_view());
+  g_free(text);
+}
+
+void MainWindow::on_load_changed(WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_COMMITTED || committed_) return;
+  committed_ = true;
+  // Scripts evaluated before the first commit run now, in order.
+  auto held = std::move(held_);
+  held_.clear();
+  for (auto& script : held) evaluate(std::move(script));
+}
+
+void MainWindow::evaluate(std::string script) {
+  if (destroyed_ || !web_view_) return;
+  if (!committed_) {
+    held_.push_back(std::move(script));
+    return;
+  }
+  webkit_web_view_evaluate_javascript(web_view(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string MainWindow::uri() const {
+  if (!web_view_) return {};
+  const char* uri = webkit_web_view_get_uri(web_view());
+  return uri ? uri : "";
+}
+
+void MainWindow::connect_file_drop() {
+  GtkWidget* view = web_view_.get();
+  connections_.emplace_back(
+      view, connect(view, "drag-data-received",
+                    +[](GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint,
+                        gpointer self) {
+                      auto* w = static_cast<MainWindow*>(self);
+                      gchar** uris = gtk_selection_data_get_uris(data);
+                      if (!uris) return;
+                      std::vector<std::string> paths;
+                      for (gchar** u = uris; *u; ++u) {
+                        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+                          paths.emplace_back(path);
+                          g_free(path);
+                        }
+                      }
+                      g_strfreev(uris);
+                      if (paths.empty()) return;
+                      w->drop_paths_ = paths;
+                      w->emit("file-drop-hover", Json(paths));
+                    },
+                    this));
+  connections_.emplace_back(
+      view, connect(view, "drag-drop",
+                    +[](GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self) -> gboolean {
+                      auto* w = static_cast<MainWindow*>(self);
+                      if (w->drop_paths_.empty()) return FALSE;  // the web engine handles it
+                      auto paths = std::move(w->drop_paths_);
+                      w->drop_paths_.clear();
+                      for (const auto& path : paths) {
+                        const bool dir = !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
+                        if (w->env_.allow_path) w->env_.allow_path(path, dir);
+                      }
+                      w->emit("file-drop", Json(paths));
+                      gtk_drag_finish(context, TRUE, FALSE, time);
+                      return TRUE;
+                    },
+                    this));
+  connections_.emplace_back(
+      view, connect(view, "drag-leave",
+                    +[](GtkWidget*, GdkDragContext*, guint time, gpointer self) {
+                      if (time == 0) static_cast<MainWindow*>(self)->emit("file-drop-cancelled");
+                    },
+                    this));
+  connections_.emplace_back(
+      view, connect(view, "drag-failed",
+                    +[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self) -> gboolean {
+                      static_cast<MainWindow*>(self)->emit("file-drop-cancelled");
+                      return FALSE;
+                    },
+                    this));
+}
+
+}  // namespace pane::window

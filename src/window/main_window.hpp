@@ -1,0 +1,103 @@
+// A native window with its web view: created from the window settings,
+// driven by GTK and WebKit signals on the main thread, and reported to pages
+// through the bridge's window events.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/handle.hpp"
+#include "bridge/window_handle.hpp"
+#include "shell/context.hpp"
+#include "shell/gobject.hpp"
+
+namespace pane::window {
+
+// What a window needs from the shell; all of it outlives every window.
+struct WindowEnv {
+  const AppContext* context = nullptr;
+  const bridge::Bridge* bridge = nullptr;
+  bridge::WindowSet* windows = nullptr;
+  GtkApplication* application = nullptr;
+  // Automation (WebDriver) is allowed for this window's web context.
+  bool automation = false;
+  // Called once the window has been destroyed and unregistered.
+  std::function<void(std::uint64_t id)> on_destroyed;
+  // Called when a file drop adds paths to the application's file scopes.
+  std::function<void(const std::string& path, bool directory)> allow_path;
+};
+
+// The first URL of a window: its app path joined to the content base.
+std::string first_url(const AppConfig& config, const WindowSettings& settings);
+
+class MainWindow final : public bridge::Page {
+ public:
+  // Prepares and creates the window; an error ends start-up.
+  static Result<std::unique_ptr<MainWindow>> create(const WindowSettings& settings, const WindowEnv& env,
+                                                    std::uint64_t id);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // bridge::Page
+  void evaluate(std::string script) override;
+  std::string uri() const override;
+  Json query(std::string_view type) override;
+
+  const std::shared_ptr<bridge::WindowHandle>& handle() const { return handle_; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
+  WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(web_view_.get()); }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+
+  // The close path of the window manager's button and of window.close().
+  void request_close();
+
+ private:
+  MainWindow(const WindowSettings& settings, const WindowEnv& env, std::uint64_t id);
+
+  Result<void> prepare();
+  void create_native_window();
+  Result<void> create_web_view();
+  void connect_window_events();
+  void connect_file_drop();
+  void emit(std::string_view suffix, const Json& payload = nullptr);
+  void on_destroy();
+  void on_load_changed(WebKitLoadEvent event);
+  void on_configure(const GdkEventConfigure* event);
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy_signal(GtkWidget*, gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+
+  WindowSettings settings_;
+  WindowEnv env_;
+  std::shared_ptr<bridge::WindowHandle> handle_;
+  std::string first_url_;
+  std::string data_dir_;
+
+  shell::GRef<GtkWidget> window_;
+  shell::GRef<GtkWidget> web_view_;
+  shell::GRef<WebKitWebContext> web_context_;
+  shell::GRef<WebKitUserContentManager> content_manager_;
+  std::vector<shell::SignalConnection> connections_;
+
+  bool committed_ = false;              // first page commit seen
+  std::vector<std::string> held_;       // scripts waiting for it
+  bool destroyed_ = false;
+
+  // Last reported geometry, so that resize and move fire on change only.
+  int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN;
+  int last_scale_ = 0;
+
+  // File drop state.
+  std::vector<std::string> drop_paths_;
+};
+
+}  // namespace pane::window

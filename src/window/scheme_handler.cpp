@@ -1,0 +1,73 @@
+#include "window/scheme_handler.hpp"
+
+#include <set>
+#include <string>
+
+#include "assets/scheme.hpp"
+
+namespace pane::window {
+
+namespace {
+
+constexpr char kRegisteredKey[] = "pane-registered-schemes";
+
+struct SchemeHandler {
+  std::shared_ptr<const assets::AssetTable> table;
+};
+
+void finish_with_error(WebKitURISchemeRequest* request, std::string_view message) {
+  GError* error = g_error_new(G_FILE_ERROR, G_FILE_ERROR_EXIST, "%.*s", static_cast<int>(message.size()),
+                              message.data());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* handler = static_cast<const SchemeHandler*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri) {
+    finish_with_error(request, assets::kNoUriMessage);
+    return;
+  }
+  auto response = assets::serve(*handler->table, uri, assets::stderr_sink);
+  if (!response) {
+    finish_with_error(request, assets::kNotFoundMessage);
+    return;
+  }
+  // Hand the body to GLib without copying it.
+  auto* body = new std::string(std::move(response->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                   response->content_type.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+Result<void> register_app_scheme(WebKitWebContext* context, std::shared_ptr<const assets::AssetTable> table) {
+  const std::string scheme(assets::kScheme);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  if (!security) return Error::of("Fail to fetch security manager");
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+
+  auto* registered = static_cast<std::set<std::string>*>(g_object_get_data(G_OBJECT(context), kRegisteredKey));
+  if (!registered) {
+    registered = new std::set<std::string>();
+    g_object_set_data_full(G_OBJECT(context), kRegisteredKey, registered,
+                           [](gpointer p) { delete static_cast<std::set<std::string>*>(p); });
+  }
+  if (registered->contains(scheme)) {
+    // "Duplicate custom protocol registered: pane": creation goes on.
+    return {};
+  }
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(), &on_request, new SchemeHandler{std::move(table)},
+      [](gpointer p) { delete static_cast<SchemeHandler*>(p); });
+  registered->insert(scheme);
+  return {};
+}
+
+}  // namespace pane::window

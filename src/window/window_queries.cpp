@@ -1,0 +1,107 @@
+// Read-only window queries, answered from GTK and GDK on the main thread.
+// Sizes and positions are physical pixels: logical units × scale factor.
+#include <array>
+
+#include "window/main_window.hpp"
+
+namespace pane::window {
+
+namespace {
+
+Json point(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+Json size(int w, int h) { return Json{{"width", w < 0 ? 0 : w}, {"height", h < 0 ? 0 : h}}; }
+
+Json monitor_record(GdkMonitor* monitor) {
+  if (!monitor) return nullptr;
+  GdkRectangle geometry{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  Json record;
+  record["name"] = model ? Json(model) : Json(nullptr);
+  record["size"] = size(geometry.width * scale, geometry.height * scale);
+  record["position"] = point(geometry.x * scale, geometry.y * scale);
+  record["scaleFactor"] = static_cast<double>(scale);
+  return record;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string reported_theme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return "light";
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-theme-name", &name, nullptr);
+  std::string theme = "light";
+  if (name && (ends_with(name, "-dark") || ends_with(name, "-Dark") || ends_with(name, "-Darker"))) theme = "dark";
+  g_free(name);
+  return theme;
+}
+
+Json MainWindow::query(std::string_view type) {
+  GtkWindow* win = gtk_window();
+  GtkWidget* widget = GTK_WIDGET(win);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+
+  if (type == "scaleFactor") return static_cast<double>(scale);
+  if (type == "innerPosition") {
+    int x = 0, y = 0;
+    if (gdk) gdk_window_get_origin(gdk, &x, &y);
+    return point(x * scale, y * scale);
+  }
+  if (type == "outerPosition") {
+    GdkRectangle frame{};
+    if (gdk) gdk_window_get_frame_extents(gdk, &frame);
+    return point(frame.x * scale, frame.y * scale);
+  }
+  if (type == "innerSize") {
+    int w = 0, h = 0;
+    gtk_window_get_size(win, &w, &h);
+    return size(w * scale, h * scale);
+  }
+  if (type == "outerSize") {
+    GdkRectangle frame{};
+    if (gdk) {
+      gdk_window_get_frame_extents(gdk, &frame);
+    } else {
+      gtk_window_get_size(win, &frame.width, &frame.height);
+    }
+    return size(frame.width * scale, frame.height * scale);
+  }
+  if (type == "isFullscreen") return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (type == "isMinimized") return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (type == "isMaximized") return gtk_window_is_maximized(win) != 0;
+  if (type == "isFocused") return gtk_window_is_active(win) != 0;
+  if (type == "isDecorated") return gtk_window_get_decorated(win) != 0;
+  if (type == "isResizable") return gtk_window_get_resizable(win) != 0;
+  // GTK has no per-window maximize or minimize switch; the settings decide.
+  if (type == "isMaximizable") return settings_.maximizable && gtk_window_get_resizable(win);
+  if (type == "isMinimizable") return settings_.minimizable;
+  if (type == "isClosable") return gtk_window_get_deletable(win) != 0;
+  if (type == "isVisible") return gtk_widget_is_visible(widget) != 0;
+  if (type == "title") {
+    const char* title = gtk_window_get_title(win);
+    return title ? title : "";
+  }
+  if (type == "currentMonitor") {
+    return gdk ? monitor_record(gdk_display_get_monitor_at_window(display, gdk)) : Json(nullptr);
+  }
+  if (type == "primaryMonitor") return monitor_record(gdk_display_get_primary_monitor(display));
+  if (type == "availableMonitors") {
+    Json list = Json::array();
+    const int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) list.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+    return list;
+  }
+  if (type == "theme") return reported_theme();
+  return nullptr;
+}
+
+}  // namespace pane::window
