@@ -2,6 +2,7 @@
 // listener registry. Shared by reference count; safe to hold on any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,9 +53,18 @@ class WindowHandle : public std::enable_shared_from_this<WindowHandle> {
   const std::string& label() const { return label_; }
 
   // Main thread only: the page appears with the web view and goes with it.
-  void attach(Page* page) { page_ = page; }
-  void detach() { page_ = nullptr; }
+  void attach(Page* page) {
+    page_ = page;
+    alive_ = page != nullptr;
+  }
+  void detach() {
+    page_ = nullptr;
+    alive_ = false;
+  }
   Page* page() const { return page_; }
+  // Any thread: whether the window still has its page. A script sent to a
+  // window that is gone cannot arrive.
+  bool alive() const { return alive_.load(std::memory_order_acquire); }
 
   // Any thread. On the main thread the script goes to the page at once;
   // from other threads it is queued to the main loop in posting order.
@@ -72,6 +82,7 @@ class WindowHandle : public std::enable_shared_from_this<WindowHandle> {
   const std::uint64_t id_;
   const std::string label_;
   Page* page_ = nullptr;
+  std::atomic<bool> alive_{false};
   std::mutex mutex_;
   ListenerRegistry listeners_;
 };
