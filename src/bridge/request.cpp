@@ -2,16 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include <glib.h>
 
 namespace pane::bridge {
 
 namespace {
-
-// Describes a JSON value by kind, for "invalid type" texts.
-std::string describe_number_text(std::string_view text) { return std::string(text); }
 
 class Reader {
  public:
@@ -174,8 +170,8 @@ class Reader {
       case Json::value_t::null: return "null";
       case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
       case Json::value_t::number_integer:
-      case Json::value_t::number_unsigned: return "integer `" + describe_number_text(text) + "`";
-      case Json::value_t::number_float: return "floating point `" + describe_number_text(text) + "`";
+      case Json::value_t::number_unsigned: return "integer `" + std::string(text) + "`";
+      case Json::value_t::number_float: return "floating point `" + std::string(text) + "`";
       case Json::value_t::string: return "string " + to_json(v);
       case Json::value_t::array: return "sequence";
       case Json::value_t::object: return "map";
@@ -341,10 +337,11 @@ class Reader {
       }
       // Integers beyond 64 bits are read as floating point.
     }
-    double d = 0;
-    const auto r = std::from_chars(first, last, d);
-    if (r.ec == std::errc::result_out_of_range && std::fabs(d) < 1.0) return Json(0.0 * d);
-    if (r.ec != std::errc() || !std::isfinite(d)) return fail("number out of range");
+    // g_ascii_strtod ignores the locale (GTK sets one) and, unlike
+    // from_chars, tells overflow (infinite) from underflow (zero).
+    const std::string digits(first, last);
+    const double d = g_ascii_strtod(digits.c_str(), nullptr);
+    if (!std::isfinite(d)) return fail("number out of range");
     return Json(d);
   }
 

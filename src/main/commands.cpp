@@ -1,22 +1,10 @@
 #include "main/commands.hpp"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 
 namespace pane {
 
 namespace {
-
-std::string float_text(double d) {
-  // The shortest text that reads back as the same number, always with a
-  // decimal point or exponent so that it reads as a float.
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d);
-  std::string s(buf, r.ptr);
-  if (std::isfinite(d) && s.find_first_of(".eE") == std::string::npos) s += ".0";
-  return s;
-}
 
 std::string greeting(std::string_view name) {
   std::string s = "Hello, ";
@@ -57,20 +45,6 @@ struct CommandEntry {
 constexpr std::array kCommands{CommandEntry{"greet", &greet}};
 
 }  // namespace
-
-std::string json_kind(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
-    case Json::value_t::string: return "string " + to_json(v);
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
 
 bridge::Outcome run_command(std::string_view cmd, const Json& payload) {
   for (const auto& entry : kCommands) {

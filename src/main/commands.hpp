@@ -15,7 +15,4 @@ void handle_command(bridge::RequestContext context, bridge::Resolver resolver);
 // The outcome of a command, without a window: what handle_command sends.
 bridge::Outcome run_command(std::string_view cmd, const Json& payload);
 
-// "invalid type: <kind>, expected <what>" kind texts of JSON values.
-std::string json_kind(const Json& value);
-
 }  // namespace pane

@@ -21,4 +21,9 @@ void append_json(std::string& out, const Json& value);
 std::string json_string(std::string_view text);
 void append_json_string(std::string& out, std::string_view text);
 
+// How a value is named in a reader fault, "invalid type: <kind>, expected
+// <what>": "integer `5`", "string \"x\"", "floating point `1.5`", "sequence",
+// "map", "null".
+std::string json_kind(const Json& value);
+
 }  // namespace pane

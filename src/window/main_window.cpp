@@ -51,12 +51,13 @@ MainWindow::MainWindow(const WindowSettings& settings, const WindowEnv& env, std
     : settings_(settings), env_(env), handle_(std::make_shared<bridge::WindowHandle>(id, settings.label)) {}
 
 MainWindow::~MainWindow() {
-  handle_->detach();
+  // Destroyed by its owner while still open (tests, failed start-ups): the
+  // window goes through the same end as a closed one, without reporting
+  // back to the owner that is deleting it.
+  env_.on_destroyed = nullptr;
+  if (window_ && !destroyed_) gtk_widget_destroy(window_.get());
+  on_destroy();
   connections_.clear();
-  if (window_ && !destroyed_) {
-    destroyed_ = true;
-    gtk_widget_destroy(window_.get());
-  }
 }
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowSettings& settings, const WindowEnv& env,

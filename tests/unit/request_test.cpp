@@ -1,0 +1,86 @@
+// Reading request messages: reserved keys, payload, and the fault texts a
+// page sees on its console.
+#include <gtest/gtest.h>
+
+#include "bridge/request.hpp"
+
+namespace pane::bridge {
+namespace {
+
+TEST(Request, ReadsReservedKeysInAnyOrderAndKeepsThePayload) {
+  auto r = parse_request(
+      R"({"name":"a","error":7,"__invokeKey":"k","cmd":"greet","callback":18446744073709551615,"__paneModule":null,"name":"b","x":{"y":[1,2.5,"\u00e9\ud83d\ude00"]}})");
+  ASSERT_TRUE(r.ok()) << r.error().debug;
+  EXPECT_EQ(r->cmd, "greet");
+  EXPECT_EQ(r->callback, 18446744073709551615ULL);
+  EXPECT_EQ(r->error, 7u);
+  EXPECT_EQ(r->invoke_key, "k");
+  EXPECT_FALSE(r->module.has_value());
+  // Last value wins for a repeated payload key; reserved keys are not payload.
+  EXPECT_EQ(to_json(r->payload), R"({"name":"b","x":{"y":[1,2.5,"é😀"]}})");
+}
+
+TEST(Request, LoneSurrogatesBecomeReplacementCharacters) {
+  auto r = parse_request(R"({"cmd":"c","callback":1,"error":2,"s":"a\ud800b\udc00"})");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->payload["s"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+struct Fault {
+  std::string text;
+  std::string description;
+};
+
+TEST(Request, FaultsAreDescribedWithTheirPosition) {
+  const std::vector<Fault> faults{
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"[object Object]", "expected value at line 1 column 2"},
+      {"[1]", "invalid type: sequence, expected a request object at line 1 column 3"},
+      {"\"x\"", "invalid type: string \"x\", expected a request object at line 1 column 3"},
+      {R"({"callback":1,"error":2})", "missing field `cmd` at line 1 column 24"},
+      {R"({"cmd":"a","error":2})", "missing field `callback` at line 1 column 21"},
+      {"{\"cmd\":\"a\",\n\"callback\":1}", "missing field `error` at line 2 column 13"},
+      {R"({"cmd":"a","cmd":"b","callback":1,"error":2})", "duplicate field `cmd` at line 1 column 16"},
+      {R"({"cmd":"a","callback":1,"callback":1,"error":2})", "duplicate field `callback` at line 1 column 34"},
+      {R"({"cmd":"a","callback":-1,"error":2})", "invalid value: integer `-1`, expected u64 at line 1 column 24"},
+      {R"({"cmd":"a","callback":1.5,"error":2})", "invalid type: floating point `1.5`, expected u64 at line 1 column 25"},
+      {R"({"cmd":"a","callback":"1","error":2})", "invalid type: string \"1\", expected u64 at line 1 column 25"},
+      {R"({"cmd":"a","callback":18446744073709551616,"error":2})",
+       "invalid type: floating point `18446744073709551616`, expected u64 at line 1 column 42"},
+      {R"({"cmd":5,"callback":1,"error":2})", "invalid type: integer `5`, expected a string at line 1 column 8"},
+      {R"({"cmd":"a","__invokeKey":1,"callback":1,"error":2})",
+       "invalid type: integer `1`, expected a string or null at line 1 column 26"},
+      {R"({"cmd":"a","callback":1,"error":2} x)", "trailing characters at line 1 column 36"},
+      {R"({"cmd":"a","callback":1,"error":2,})", "trailing comma at line 1 column 34"},
+      {R"({"cmd":"a\x"})", "invalid escape at line 1 column 11"},
+      {"{\"cmd\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 10"},
+      {R"({"cmd":"a","n":1e400})", "number out of range at line 1 column 20"},
+      {R"({"cmd":"a","n":1e-400})", "missing field `callback` at line 1 column 22"},
+      {R"({"cmd":"a","n":01})", "invalid number at line 1 column 16"},
+      {"{\"cmd\":\"\xC3(\"}", "invalid UTF-8 at line 1 column 8"},
+  };
+  for (const auto& f : faults) {
+    auto r = parse_request(f.text);
+    ASSERT_FALSE(r.ok()) << f.text;
+    EXPECT_EQ(r.error().debug, f.description) << f.text;
+  }
+}
+
+TEST(Request, NestingIsBounded) {
+  const std::string ok = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
+  EXPECT_TRUE(parse_request(R"({"cmd":"a","callback":1,"error":2,"p":)" + ok + "}").ok());
+  const std::string deep(100000, '[');
+  auto r = parse_request(R"({"cmd":"a","callback":1,"error":2,"p":)" + deep);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().debug.rfind("recursion limit exceeded", 0), 0u) << r.error().debug;
+}
+
+TEST(Request, LargeStringsPassWhole) {
+  const std::string big(20 * 1024 * 1024, 'x');
+  auto r = parse_request(R"({"cmd":"greet","callback":1,"error":2,"name":")" + big + "\"}");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->payload["name"].get_ref<const std::string&>().size(), big.size());
+}
+
+}  // namespace
+}  // namespace pane::bridge

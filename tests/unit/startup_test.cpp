@@ -1,0 +1,110 @@
+// The configuration record, the application context and the fatal report.
+#include <gtest/gtest.h>
+
+#include "shell/context.hpp"
+#include "support/fatal.hpp"
+
+namespace pane {
+namespace assets {
+std::shared_ptr<const AssetTable> embedded_table();
+}
+namespace {
+
+TEST(Config, RecordHoldsTheValuesBehaviourDependsOn) {
+  auto config = make_app_config();
+  ASSERT_TRUE(config.ok());
+  const AppConfig& c = **config;
+  EXPECT_EQ(c.package.product_name, "zudedidovavaz");
+  EXPECT_EQ(c.package.version, "1.0.9");
+  ASSERT_EQ(c.application.windows.size(), 1u);
+  const WindowSettings& w = c.application.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(std::get<AppPath>(w.url).path, "index.html");
+  EXPECT_EQ(w.title, "ZudedidOvavaz");
+  EXPECT_TRUE(w.fullscreen);
+  EXPECT_EQ(w.width, 800);
+  EXPECT_EQ(w.height, 600);
+  EXPECT_FALSE(w.x || w.y || w.min_width || w.max_width);
+  EXPECT_TRUE(w.file_drop_enabled);
+  EXPECT_EQ(c.application.bundle.identifier, "co.veltora.nimbex");
+  EXPECT_TRUE(c.application.security.remote_domain_access.empty());
+  EXPECT_FALSE(c.application.security.csp.has_value());
+  EXPECT_FALSE(c.application.security.freeze_prototype);
+  EXPECT_TRUE(c.build.with_global_api);
+  EXPECT_TRUE(std::holds_alternative<BrownfieldPattern>(c.application.pattern));
+  const auto& dev = std::get<Url>(std::get<WindowUrl>(c.build.dev_url));
+  EXPECT_EQ(dev.host(), "127.0.0.1");
+  EXPECT_EQ(dev.port_or_known_default(), 1420);
+  EXPECT_EQ(std::get<AppPath>(std::get<WindowUrl>(c.build.dist_dir)).path, "../dist");
+  EXPECT_EQ(c.application.bundle.rpm.release, "1");
+  EXPECT_EQ(c.application.bundle.icons.size(), 5u);
+}
+
+std::shared_ptr<const assets::AssetTable> empty_table() {
+  static const assets::AssetTable table{{}, {}, {}};
+  return std::shared_ptr<const assets::AssetTable>(&table, [](const assets::AssetTable*) {});
+}
+
+TEST(Context, AssemblesProductInfoIconAndPattern) {
+  auto made = make_context(empty_table());
+  ASSERT_TRUE(std::holds_alternative<AppContext>(made));
+  const AppContext& ctx = std::get<AppContext>(made);
+  EXPECT_EQ(ctx.product_info.name, "zudedidovavaz");
+  EXPECT_EQ(ctx.product_info.version.to_string(), "1.0.9");
+  EXPECT_EQ(ctx.product_info.description.size(), 11u);
+  ASSERT_TRUE(ctx.default_window_icon);
+  EXPECT_EQ(ctx.default_window_icon->rgba.size(), 4096u);
+  ASSERT_TRUE(ctx.shell_scope.open_pattern);
+}
+
+TEST(Context, BadVersionOrPatternFailsWithItsMessage) {
+  for (const char* version : {"1.0", "1.0.9.1", "01.0.9"}) {
+    auto made = make_context(empty_table(), {version, kShellOpenPattern});
+    ASSERT_TRUE(std::holds_alternative<ContextError>(made)) << version;
+    EXPECT_EQ(std::get<ContextError>(made).message, kResultErrorMessage);
+  }
+  auto made = make_context(empty_table(), {"", "^((mailto:\\w+)"});
+  ASSERT_TRUE(std::holds_alternative<ContextError>(made));
+  EXPECT_NE(std::get<ContextError>(made).error.debug.find("Regex"), std::string::npos);
+}
+
+TEST(ShellOpenPattern, AcceptsFourPrefixesFollowedByAWordCharacterAndMore) {
+  auto made = make_context(empty_table());
+  const Regex& re = *std::get<AppContext>(made).shell_scope.open_pattern;
+  const std::vector<std::pair<std::string, bool>> rows{
+      {"https://example.com", true}, {"http://a.b", true},         {"mailto:ada@example.com", true},
+      {"tel:+123", false},           {"tel:12", true},             {"https://é.example", true},
+      {"https://日本.jp", true},     {"ftp://example.com", false}, {"file:///etc/passwd", false},
+      {"https://", false},           {"https://a", false},         {"https:///x", false},
+      {"HTTPS://example.com", false}, {"mailto:", false},          {" https://example.com", false},
+      {"https://a\n", false},        {"https://ab\nc", true},
+  };
+  for (const auto& [target, accepted] : rows) EXPECT_EQ(re.search(target), accepted) << target;
+}
+
+TEST(Icon, RejectsBadPixelCounts) {
+  EXPECT_TRUE(Icon::from_rgba(std::vector<std::uint8_t>(4096), 32, 32).ok());
+  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4095), 32, 32).ok());
+  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4100), 32, 32).ok());
+  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4096), 16, 16).ok());
+  // The compiled-in icon: transparent corners, some soft edges.
+  const auto rgba = default_icon_rgba();
+  ASSERT_EQ(rgba.size(), 4096u);
+  EXPECT_EQ(static_cast<unsigned char>(rgba[3]), 0);
+  bool soft = false;
+  for (std::size_t i = 3; i < rgba.size(); i += 4) {
+    const auto a = static_cast<unsigned char>(rgba[i]);
+    soft = soft || (a > 0 && a < 255);
+  }
+  EXPECT_TRUE(soft);
+}
+
+TEST(FatalDeathTest, ReportsOneLineAndExits101) {
+  EXPECT_EXIT(fatal("failed to generate invoke key", Error::of("Os { code: 38, message: \"x\ny\" }")),
+              testing::ExitedWithCode(101),
+              "^thread 'main' failed at .*startup_test\\.cpp:[0-9]+:[0-9]+: failed to generate invoke key: "
+              "Os \\{ code: 38, message: \"x y\" \\}\n$");
+}
+
+}  // namespace
+}  // namespace pane

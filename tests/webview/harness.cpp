@@ -1,0 +1,227 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "main/commands.hpp"
+#include "shell/main_queue.hpp"
+#include "support/random.hpp"
+#include "support/z85.hpp"
+
+namespace pane::assets {
+// The test variant's asset table (tests/webview/dist).
+std::shared_ptr<const AssetTable> embedded_table();
+}  // namespace pane::assets
+
+namespace pane::test {
+
+bool run_until(const std::function<bool()>& done, int timeout_ms) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+  }
+  return true;
+}
+
+void run_for(int ms) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{ms} * 1000;
+  run_until([&] { return g_get_monotonic_time() > deadline; }, ms + 1000);
+}
+
+StderrCapture::StderrCapture() {
+  char name[] = "/tmp/pane-stderr-XXXXXX";
+  const int fd = mkstemp(name);
+  path_ = name;
+  fflush(stderr);
+  saved_ = dup(2);
+  dup2(fd, 2);
+  close(fd);
+}
+
+StderrCapture::~StderrCapture() {
+  fflush(stderr);
+  dup2(saved_, 2);
+  close(saved_);
+  unlink(path_.c_str());
+}
+
+std::string StderrCapture::text() {
+  fflush(stderr);
+  std::ifstream in(path_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct LoopbackServer::Impl {
+  SoupServer* server = nullptr;
+  int port = 0;
+  std::map<std::string, std::string> pages;
+};
+
+LoopbackServer::LoopbackServer() : impl_(new Impl) {
+  impl_->server = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(
+      impl_->server, nullptr,
+      +[](SoupServer*, SoupMessage* msg, const char* path, GHashTable*, SoupClientContext*, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        auto it = impl->pages.find(path);
+        if (it == impl->pages.end()) {
+          soup_message_set_status(msg, SOUP_STATUS_NOT_FOUND);
+          return;
+        }
+        soup_message_set_status(msg, SOUP_STATUS_OK);
+        soup_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, it->second.data(), it->second.size());
+      },
+      impl_, nullptr);
+  GError* error = nullptr;
+  soup_server_listen_local(impl_->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+  g_assert_no_error(error);
+  GSList* uris = soup_server_get_uris(impl_->server);
+  impl_->port = static_cast<int>(soup_uri_get_port(static_cast<SoupURI*>(uris->data)));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(soup_uri_free));
+  set_page("/remote.html", "<!DOCTYPE html><html><head><title>remote</title></head><body>remote</body></html>");
+}
+
+LoopbackServer& LoopbackServer::instance() {
+  static LoopbackServer* server = new LoopbackServer();
+  return *server;
+}
+
+std::string LoopbackServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + std::string(path);
+}
+
+void LoopbackServer::set_page(std::string path, std::string html) { impl_->pages[std::move(path)] = std::move(html); }
+
+Environment& Environment::get() {
+  static Environment* env = [] {
+    auto* e = new Environment();
+    shell::mark_main_thread();
+    e->application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
+    GError* error = nullptr;
+    g_application_register(G_APPLICATION(e->application), nullptr, &error);
+    g_assert_no_error(error);
+
+    auto context = make_context(assets::embedded_table());
+    e->context = std::get<AppContext>(std::move(context));
+
+    std::array<std::uint8_t, 16> key{};
+    (void)os_random_bytes(key);
+    e->bridge.invoke_key = z85_encode(key);
+    e->bridge.remote_access =
+        std::make_shared<bridge::RemoteAccess>(e->context.config->application.security.remote_domain_access);
+    e->bridge.command_handler = &handle_command;
+    e->module_env.product = &e->context.product_info;
+    e->module_env.shell_scope = &e->context.shell_scope;
+    e->module_env.windows = &e->windows;
+    e->bridge.modules = [e](std::string module, bridge::RequestContext ctx, bridge::Resolver resolver) {
+      bridge::dispatch_module(e->module_env, module, std::move(ctx), std::move(resolver));
+    };
+    return e;
+  }();
+  return *env;
+}
+
+void WebViewTest::SetUp() { Environment::get(); }
+
+void WebViewTest::TearDown() {
+  while (!windows_.empty()) {
+    windows_.back().reset();
+    windows_.pop_back();
+  }
+  run_for(20);
+}
+
+window::MainWindow& WebViewTest::open_window(const std::string& label, const std::string& url) {
+  Environment& env = Environment::get();
+  WindowSettings settings = env.context.config->application.windows.front();
+  settings.label = label;
+  settings.fullscreen = false;
+  settings.url = Url::parse(url).value();
+
+  window::WindowEnv wenv;
+  wenv.context = &env.context;
+  wenv.bridge = &env.bridge;
+  wenv.windows = &env.windows;
+  wenv.application = env.application;
+  auto created = window::MainWindow::create(settings, wenv, next_id_++);
+  EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().debug);
+  env.windows.add((*created)->handle());
+  windows_.push_back(std::move(*created));
+  window::MainWindow& w = *windows_.back();
+  EXPECT_TRUE(run_until([&] { return js("return typeof window.__PANE_INVOKE__", &w) == "\"function\""; }))
+      << "page did not get its bridge: " << w.uri();
+  return w;
+}
+
+void WebViewTest::load(const std::string& url, window::MainWindow* w) {
+  if (!w) w = &main_window();
+  js("window.__pane_old_page = true; return 1", w);
+  webkit_web_view_load_uri(w->web_view(), url.c_str());
+  EXPECT_TRUE(run_until([&] {
+    return js("return window.__pane_old_page === undefined && typeof window.__PANE_INVOKE__", w) == "\"function\"";
+  })) << "page did not load: " << url;
+}
+
+std::string WebViewTest::js(const std::string& body, window::MainWindow* w) {
+  if (!w) w = &main_window();
+  const std::string wrapped = "return JSON.stringify(await (async () => {" + body + "\n})());";
+  struct State {
+    bool done = false;
+    std::string result;
+  } state;
+  webkit_web_view_call_async_javascript_function(
+      w->web_view(), wrapped.c_str(), static_cast<gssize>(wrapped.size()), nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* st = static_cast<State*>(data);
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        if (error) {
+          st->result = std::string("throw: ") + error->message;
+          g_error_free(error);
+        } else {
+          if (jsc_value_is_undefined(value)) {
+            st->result = "undefined";
+          } else {
+            char* text = jsc_value_to_string(value);
+            st->result = text;
+            g_free(text);
+          }
+          g_object_unref(value);
+        }
+        st->done = true;
+      },
+      &state);
+  if (!run_until([&] { return state.done; }, 20000)) return "timeout";
+  return state.result;
+}
+
+}  // namespace pane::test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Each run gets fresh data and config folders: no test touches a user's data.
+  char dir[] = "/tmp/pane-webview-XXXXXX";
+  const std::string base = mkdtemp(dir);
+  setenv("HOME", base.c_str(), 1);
+  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+  gtk_init(&argc, &argv);
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
+  const int status = RUN_ALL_TESTS();
+  // The web processes end with ours; skip the teardown of GTK's singletons.
+  std::fflush(stdout);
+  std::_Exit(status);
+}

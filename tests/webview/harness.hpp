@@ -1,0 +1,80 @@
+// A real web view under a display, with the program's own window code, a
+// test content folder served by pane://localhost, and a loopback HTTP
+// server for remote pages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/handle.hpp"
+#include "bridge/modules.hpp"
+#include "shell/context.hpp"
+#include "window/main_window.hpp"
+
+namespace pane::test {
+
+// Runs the main loop until `done` holds or `timeout_ms` passes.
+bool run_until(const std::function<bool()>& done, int timeout_ms = 10000);
+// Runs the main loop for `ms` milliseconds.
+void run_for(int ms);
+
+// Captures what is written to standard error while it lives.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  std::string text();  // what has been written so far
+
+ private:
+  int saved_ = -1;
+  std::string path_;
+};
+
+// One loopback HTTP server per process, serving small pages.
+class LoopbackServer {
+ public:
+  static LoopbackServer& instance();
+  std::string url(std::string_view path) const;  // http://127.0.0.1:PORT/path
+  void set_page(std::string path, std::string html);
+
+ private:
+  LoopbackServer();
+  struct Impl;
+  Impl* impl_;
+};
+
+struct Environment {
+  GtkApplication* application = nullptr;
+  AppContext context;
+  bridge::Bridge bridge;
+  bridge::WindowSet windows;
+  bridge::ModuleEnv module_env;
+
+  static Environment& get();
+};
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Opens a window with `label` that loads `url`, and waits for its page.
+  window::MainWindow& open_window(const std::string& label = "main", const std::string& url = "pane://localhost");
+  // Navigates the first window and waits until the new page has its bridge.
+  void load(const std::string& url, window::MainWindow* w = nullptr);
+
+  // Runs `body` as the body of an async function in the page and returns the
+  // JSON text of its result, or "throw: <message>" when it throws.
+  std::string js(const std::string& body, window::MainWindow* w = nullptr);
+
+  window::MainWindow& main_window() { return *windows_.front(); }
+
+  std::vector<std::unique_ptr<window::MainWindow>> windows_;
+  std::uint64_t next_id_ = 1000;
+};
+
+}  // namespace pane::test
