@@ -1,0 +1,242 @@
+// The page side and the native side of the bridge together, in a real web view.
+#include <thread>
+
+#include "bridge/resolver.hpp"
+#include "harness.hpp"
+
+namespace pane::test {
+namespace {
+
+class BridgeTest : public WebViewTest {
+ protected:
+  // Replaces the module dispatcher while the test runs, recording requests.
+  void record_module_requests() {
+    auto& env = Environment::get();
+    saved_modules_ = env.bridge.modules;
+    env.bridge.modules = [this](std::string module, bridge::RequestContext ctx, bridge::Resolver resolver) {
+      module_requests_.push_back(Json{{"module", module}, {"cmd", ctx.cmd}, {"payload", ctx.payload}});
+      std::move(resolver).reject("recorded");
+    };
+  }
+  void TearDown() override {
+    if (saved_modules_) Environment::get().bridge.modules = saved_modules_;
+    WebViewTest::TearDown();
+  }
+  // Makes console.warn and console.error record into window.__console.
+  void record_console() {
+    js("window.__console = []; for (const k of ['warn', 'error']) console[k] = (m) => __console.push(k + ': ' + m);");
+  }
+
+  bridge::ModuleDispatcher saved_modules_;
+  std::vector<Json> module_requests_;
+};
+
+TEST_F(BridgeTest, GreetPromisesResolveAndReject) {
+  open_window();
+  struct Row {
+    std::string call;
+    std::string outcome;
+  };
+  const std::vector<Row> rows{
+      {"__PANE__.invoke('greet', {name: 'Ada'})", R"("ok: Hello, Ada! You've been greeted from C++!")"},
+      {"__PANE__.invoke('greet', {name: 'q\"\\\\ \\n \u2028 </script>'})",
+       R"("ok: Hello, q\"\\ \n )" "\u2028" R"( </script>! You've been greeted from C++!")"},
+      {"__PANE__.invoke('greet', {})",
+       R"("err: invalid args `name` for command `greet`: command greet missing required key name")"},
+      {"__PANE__.invoke('greet', {name: 5})",
+       R"("err: invalid args `name` for command `greet`: invalid type: integer `5`, expected a borrowed string")"},
+      {"__PANE__.invoke('Greet', {name: 'x'})", R"("err: command Greet not found")"},
+      {"__PANE_INVOKE__('plugin:fs|read', {})", R"("err: plugin fs not found")"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(js("return await " + row.call + ".then(v => 'ok: ' + v, e => 'err: ' + e)"), row.outcome) << row.call;
+  }
+}
+
+TEST_F(BridgeTest, InvokeWritesCmdIntoArgsAndOverwritesCallbackIds) {
+  open_window();
+  EXPECT_EQ(js("const args = {name: 'Ada', callback: 1, error: 2};"
+               "const r = await __PANE_INVOKE__('greet', args);"
+               "return [args.cmd, r];"),
+            R"(["greet","Hello, Ada! You've been greeted from C++!"])");
+  // An object as cmd is the request itself.
+  EXPECT_EQ(js("return await __PANE_INVOKE__({cmd: 'greet', name: 'Bo'})"),
+            R"("Hello, Bo! You've been greeted from C++!")");
+}
+
+TEST_F(BridgeTest, CallbackPairLifecycle) {
+  open_window();
+  // Both properties exist while the call is in flight and are gone after it;
+  // a refused argument type rejects and leaves both registered.
+  EXPECT_EQ(js(R"(
+      const before = Object.getOwnPropertyNames(window).filter(n => /^_\d+$/.test(n)).length;
+      const p = __PANE_INVOKE__('greet', {name: 'x'});
+      const during = Object.getOwnPropertyNames(window).filter(n => /^_\d+$/.test(n)).length;
+      await p;
+      const after = Object.getOwnPropertyNames(window).filter(n => /^_\d+$/.test(n)).length;
+      const bad = await __PANE_INVOKE__(5).catch(e => e.message);
+      const leftover = Object.getOwnPropertyNames(window).filter(n => /^_\d+$/.test(n)).length;
+      return [during - before, after - before, bad, leftover - before];)"),
+            R"([2,0,"Invalid argument type.",2])");
+}
+
+TEST_F(BridgeTest, ManyCallsInFlightAreEachAnsweredOnce) {
+  open_window();
+  EXPECT_EQ(js(R"(
+      const n = 2000;
+      let settled = 0;
+      const calls = [];
+      for (let i = 0; i < n; i++) {
+        calls.push(__PANE__.invoke('greet', {name: 'n' + i}).then(r => { settled++; return r; }));
+      }
+      const results = await Promise.all(calls);
+      const wrong = results.filter((r, i) => r !== `Hello, n${i}! You've been greeted from C++!`).length;
+      await new Promise(r => setTimeout(r, 50));
+      const leftover = Object.getOwnPropertyNames(window).filter(n => /^_\d+$/.test(n)).length;
+      return [settled, wrong, leftover];)"),
+            // The page-load notification's pair stays registered: it never gets a reply.
+            "[2000,0,2]");
+}
+
+TEST_F(BridgeTest, RepliesFromOtherThreadsArriveInPostingOrder) {
+  window::MainWindow& w = open_window();
+  // The page registers 300 callbacks that record their order of arrival.
+  const std::string ids = js(R"(
+      window.__order = [];
+      const ids = [];
+      for (let i = 0; i < 300; i++) ids.push(__PANE__.transformCallback(v => __order.push(v), true));
+      return ids;)");
+  const Json id_list = Json::parse(ids);
+  std::thread worker([&] {
+    int i = 0;
+    for (const auto& id : id_list) bridge::Resolver(w.handle(), id.get<std::uint64_t>(), 0).respond(i++);
+  });
+  worker.join();
+  ASSERT_TRUE(run_until([&] { return js("return __order.length") == "300"; }));
+  EXPECT_EQ(js("return __order.every((v, i) => v === i)"), "true");
+}
+
+TEST_F(BridgeTest, ReplyAfterReloadWarns) {
+  window::MainWindow& w = open_window();
+  const std::string id = js("return __PANE__.transformCallback(() => {}, true)");
+  load("pane://localhost/second.html");
+  record_console();
+  bridge::Resolver(w.handle(), std::stoull(id), 0).respond("late");
+  ASSERT_TRUE(run_until([&] { return js("return __console.length") == "1"; }));
+  EXPECT_EQ(js("return __console[0]"),
+            "\"warn: [PANE] Couldn't find callback id " + id +
+                " in window. This happens when the app is reloaded while C++ is running an asynchronous "
+                "operation.\"");
+}
+
+TEST_F(BridgeTest, MalformedAndUnkeyedMessages) {
+  open_window();
+  record_console();
+  StderrCapture err;
+  // An object is converted to its default string, which is not JSON.
+  js("window.ipc.postMessage({a: 1}); return 0");
+  ASSERT_TRUE(run_until([&] { return js("return __console.length") == "1"; }));
+  EXPECT_EQ(js("return __console[0]"), "\"error: JSON error: expected value at line 1 column 2\"");
+  js("window.ipc.postMessage(JSON.stringify({cmd: 'greet', callback: -1, error: 2})); return 0");
+  ASSERT_TRUE(run_until([&] { return js("return __console.length") == "2"; }));
+  EXPECT_EQ(js("return __console[1]"),
+            "\"error: JSON error: invalid value: integer `-1`, expected u64 at line 1 column 28\"");
+  // Without the key: nothing on the page, one line on standard error.
+  js("window.__got = 0; window._77 = () => __got++;"
+     "window.ipc.postMessage(JSON.stringify({cmd: 'greet', name: 'x', callback: 77, error: 77})); return 0");
+  ASSERT_TRUE(run_until([&] { return err.text().find("invoke key") != std::string::npos; }));
+  run_for(100);
+  EXPECT_EQ(js("return [__got, __console.length]"), "[0,2]");
+  const std::string lines = err.text();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  EXPECT_EQ(lines.find(Environment::get().bridge.invoke_key), std::string::npos);
+}
+
+TEST_F(BridgeTest, InvokeKeyIsInNoGlobal) {
+  open_window();
+  const std::string& key = Environment::get().bridge.invoke_key;
+  const std::string found = js("const KEY = '" + key + "';" + R"(
+      const seen = new Set();
+      const hits = [];
+      function visit(v, path, depth) {
+        if (v === null || depth > 3) return;
+        if (typeof v === 'string') { if (v.includes(KEY)) hits.push(path); return; }
+        if (typeof v === 'function') { if (String(v).includes(KEY)) hits.push(path); }
+        if (typeof v !== 'object' && typeof v !== 'function') return;
+        if (seen.has(v)) return;
+        seen.add(v);
+        for (const k of Object.getOwnPropertyNames(v)) {
+          let x;
+          try { x = v[k]; } catch (e) { continue; }
+          visit(x, path + '.' + k, depth + 1);
+        }
+      }
+      visit(window, 'window', 0);
+      visit(document.documentElement.outerHTML, 'html', 0);
+      return hits;)");
+  EXPECT_EQ(found, "[]");
+}
+
+TEST_F(BridgeTest, RemotePageIsRefusedEverything) {
+  open_window();
+  record_module_requests();
+  const std::string url = LoopbackServer::instance().url("/remote.html");
+  load(url);
+  const std::string refusal =
+      "\"Scope not defined for window `main` and URL `" + url + "`. See docs/bridge-access.md\"";
+  EXPECT_EQ(js("return await __PANE__.invoke('greet', {name: 'x'}).catch(e => e)"), refusal);
+  EXPECT_EQ(js("return await __PANE__.app.getName().catch(e => e)"), refusal);
+  EXPECT_EQ(js("return await window.confirm('sure?').catch(e => e)"), refusal);
+  EXPECT_EQ(js("return Notification.permission"), "\"default\"");
+  EXPECT_TRUE(module_requests_.empty());
+}
+
+TEST_F(BridgeTest, PageFeaturesSendModuleRequests) {
+  open_window();
+  record_module_requests();
+  // The start-up permission question was sent before recording began.
+  js(R"(
+      const down = (el, detail, button = 0) => el.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, detail, button}));
+      down(document.getElementById('drag'), 1);
+      down(document.getElementById('drag'), 2);
+      down(document.getElementById('drag'), 3);
+      down(document.getElementById('drag'), 1, 2);
+      down(document.getElementById('inner'), 1);
+      document.getElementById('blank').click();
+      alert('hi');
+      new Notification('T', {body: 'b'});
+      return 0;)");
+  ASSERT_TRUE(run_until([&] { return module_requests_.size() >= 5; }));
+  run_for(100);
+  ASSERT_EQ(module_requests_.size(), 5u);
+  const auto message = [&](std::size_t i) { return to_json(module_requests_[i]["payload"]["message"]); };
+  EXPECT_EQ(module_requests_[0]["module"], "Window");
+  EXPECT_EQ(module_requests_[0]["cmd"], "pane");
+  EXPECT_EQ(message(0), R"({"cmd":"manage","data":{"cmd":{"type":"startDragging"}}})");
+  EXPECT_EQ(message(1), R"({"cmd":"manage","data":{"cmd":{"type":"__toggleMaximize"}}})");
+  EXPECT_EQ(module_requests_[2]["module"], "Shell");
+  EXPECT_EQ(message(2), R"({"cmd":"open","path":"https://example.invalid/"})");
+  EXPECT_EQ(module_requests_[3]["module"], "Dialog");
+  EXPECT_EQ(message(3), R"({"cmd":"messageDialog","message":"hi"})");
+  EXPECT_EQ(module_requests_[4]["module"], "Notification");
+  EXPECT_EQ(message(4), R"({"cmd":"notification","options":{"body":"b","title":"T"}})");
+  EXPECT_EQ(main_window().uri(), "pane://localhost");  // the link's default action was prevented
+}
+
+TEST_F(BridgeTest, NotificationPermissionIsReadOnly) {
+  open_window();
+  EXPECT_EQ(js("try { Notification.permission = 'granted'; return 'assigned'; } catch (e) { return e.message; }"),
+            "\"Readonly property\"");
+  EXPECT_NE(js("return Notification.permission"), "\"granted\"");
+}
+
+TEST_F(BridgeTest, GlobalsAreReadOnlyAndMetadataNamesTheWindow) {
+  open_window();
+  EXPECT_EQ(js("return [Object.isFrozen(window.ipc), Object.getOwnPropertyDescriptor(window, 'ipc').writable,"
+               "Object.isFrozen(__PANE_PATTERN__), __PANE_PATTERN__.pattern, __PANE_METADATA__]"),
+            R"([true,false,true,"brownfield",{"__windows":[{"label":"main"}],"__currentWindow":{"label":"main"}}])");
+  EXPECT_EQ(js("return __PANE__.convertFileSrc('/a b')"), R"("asset://localhost/%2Fa%20b")");
+}
+
+}  // namespace
+}  // namespace pane::test
