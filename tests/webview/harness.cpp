@@ -165,11 +165,18 @@ window::MainWindow& WebViewTest::open_window(const std::string& label, const std
 
 void WebViewTest::load(const std::string& url, window::MainWindow* w) {
   if (!w) w = &main_window();
-  js("window.__pane_old_page = true; return 1", w);
+  // Wait for the engine to report the load finished, then for the bridge.
+  bool finished = false;
+  const gulong id = g_signal_connect(w->web_view(), "load-changed",
+                                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                       if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                                     }),
+                                     &finished);
   webkit_web_view_load_uri(w->web_view(), url.c_str());
-  EXPECT_TRUE(run_until([&] {
-    return js("return window.__pane_old_page === undefined && typeof window.__PANE_INVOKE__", w) == "\"function\"";
-  })) << "page did not load: " << url;
+  const bool loaded = run_until([&] { return finished; });
+  g_signal_handler_disconnect(w->web_view(), id);
+  EXPECT_TRUE(loaded) << "page did not load: " << url;
+  EXPECT_EQ(js("return typeof window.__PANE_INVOKE__", w), "\"function\"") << url;
 }
 
 std::string WebViewTest::js(const std::string& body, window::MainWindow* w) {
@@ -178,11 +185,15 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w) {
   struct State {
     bool done = false;
     std::string result;
-  } state;
+  };
+  // Shared with the callback: a call that outlives a failed wait must not
+  // write into a finished frame.
+  auto state = std::make_shared<State>();
   webkit_web_view_call_async_javascript_function(
       w->web_view(), wrapped.c_str(), static_cast<gssize>(wrapped.size()), nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* st = static_cast<State*>(data);
+        std::unique_ptr<std::shared_ptr<State>> holder(static_cast<std::shared_ptr<State>*>(data));
+        State* st = holder->get();
         GError* error = nullptr;
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
@@ -201,9 +212,9 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w) {
         }
         st->done = true;
       },
-      &state);
-  if (!run_until([&] { return state.done; }, 20000)) return "timeout";
-  return state.result;
+      new std::shared_ptr<State>(state));
+  if (!run_until([&] { return state->done; }, 20000)) return "timeout";
+  return state->result;
 }
 
 }  // namespace pane::test
