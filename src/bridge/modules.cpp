@@ -1,9 +1,81 @@
 #include "bridge/modules.hpp"
 
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "bridge/modules/run.hpp"
+#include "bridge/modules/shell_open.hpp"
+#include "shell/context.hpp"
+#include "shell/task_pool.hpp"
+#include "shell/version.hpp"
+
 namespace pane::bridge {
 
-void dispatch_module(const ModuleEnv&, const std::string& module, RequestContext, Resolver resolver) {
-  std::move(resolver).reject("The `" + module + "` module is not enabled. You must enable one of its APIs in the allowlist.");
+namespace modules {
+
+// --- App ---------------------------------------------------------------
+
+Outcome run(const ModuleEnv& env, const Requester&, const GetAppVersion&) {
+  return Outcome::success(env.product->version.to_string());
+}
+
+Outcome run(const ModuleEnv& env, const Requester&, const GetAppName&) { return Outcome::success(env.product->name); }
+
+Outcome run(const ModuleEnv&, const Requester&, const GetPaneVersion&) {
+  return Outcome::success(std::string(shell::kPaneVersion));
+}
+
+// --- Shell -------------------------------------------------------------
+
+Outcome run(const ModuleEnv& env, const Requester&, const ShellOpen& command) {
+  // The task waits for the opener; the page's reply comes only then.
+  return open_target(*env.shell_scope, command, spawn_and_wait);
+}
+
+// --- Notification ------------------------------------------------------
+
+// The program shows no notifications, so it never asks the desktop.
+Outcome run(const ModuleEnv&, const Requester&, const RequestNotificationPermission&) {
+  return Outcome::success("denied");
+}
+
+Outcome run(const ModuleEnv&, const Requester&, const IsNotificationPermissionGranted&) {
+  return Outcome::success(false);
+}
+
+// -----------------------------------------------------------------------
+
+Result<void> send_script(WindowHandle& window, std::string script) {
+  if (!window.alive()) return Error::of(std::string(kSendFailed));
+  window.evaluate(std::move(script));
+  return {};
+}
+
+}  // namespace modules
+
+void dispatch_module(const ModuleEnv& env, const std::string& module, RequestContext context, Resolver resolver) {
+  auto parsed = parse_module_request(module, context.payload);
+  if (!parsed) {
+    // Nothing runs for a request that does not read: answer it here.
+    std::move(resolver).reject(std::move(parsed).error().debug);
+    return;
+  }
+
+  // The task pool takes copyable functions; the job owns the move-only
+  // resolver and is shared by the one copy that runs.
+  struct Job {
+    ModuleEnv env;
+    std::shared_ptr<WindowHandle> window;
+    modules::Command command;
+    Resolver resolver;
+  };
+  auto job = std::make_shared<Job>(Job{env, std::move(context.window), std::move(parsed).value(), std::move(resolver)});
+  shell::TaskPool::instance().spawn([job] {
+    Outcome outcome =
+        std::visit([&](const auto& command) { return modules::run(job->env, job->window, command); }, job->command);
+    std::move(job->resolver).outcome(std::move(outcome));
+  });
 }
 
 }  // namespace pane::bridge

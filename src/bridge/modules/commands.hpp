@@ -53,8 +53,8 @@ struct Emit {
 struct RequestNotificationPermission {};
 struct IsNotificationPermissionGranted {};
 
-using Command = std::variant<GetAppVersion, GetAppName, GetPaneVersion, ManageWindow, ShellOpen, Listen, Unlisten,
-                             Emit, RequestNotificationPermission, IsNotificationPermissionGranted>;
+using Command = std::variant<GetAppVersion, GetAppName, GetPaneVersion, ManageWindow, ShellOpen, Listen, Unlisten, Emit,
+                             RequestNotificationPermission, IsNotificationPermissionGranted>;
 
 inline constexpr std::string_view kEventNameRule =
     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";

@@ -71,9 +71,10 @@ Result<std::optional<std::string>> read_event_window_label(const Json& v) {
 template <class Int>
 Result<Int> read_unsigned(const Json& v, std::string_view wanted) {
   if (!v.is_number_integer()) return invalid_type(v, wanted);
-  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > std::numeric_limits<Int>::max()) {
-    return invalid_value(v, wanted);
-  }
+  // The reader stores non-negative integers as unsigned, but a value built
+  // in code may hold one as signed.
+  if (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) return invalid_value(v, wanted);
+  if (v.get<std::uint64_t>() > std::numeric_limits<Int>::max()) return invalid_value(v, wanted);
   return static_cast<Int>(v.get<std::uint64_t>());
 }
 
@@ -121,7 +122,9 @@ constexpr std::array<Field<Listen>, 3> kListenFields{{
     {"event", true, [](const Json& v, Listen& c) { return assign(c.event, read_event_name(v)); }},
     {"windowLabel", false, [](const Json& v, Listen& c) { return assign(c.window_label, read_event_window_label(v)); }},
     {"handler", true,
-     [](const Json& v, Listen& c) { return assign(c.handler, read_unsigned<std::uint64_t>(v, "a non-negative integer")); }},
+     [](const Json& v, Listen& c) {
+       return assign(c.handler, read_unsigned<std::uint64_t>(v, "a non-negative integer"));
+     }},
 }};
 
 constexpr std::array<Field<Unlisten>, 2> kUnlistenFields{{
@@ -152,9 +155,9 @@ constexpr std::array<Field<ShellOpen>, 2> kOpenFields{{
 // The read-only queries that `manage` answers. Every other `type` is
 // refused with the label the window label table gives it.
 constexpr std::array<std::string_view, 20> kWindowQueries{
-    "scaleFactor",  "innerPosition", "outerPosition", "innerSize",     "outerSize",
-    "isFullscreen", "isMinimized",   "isMaximized",   "isFocused",     "isDecorated",
-    "isResizable",  "isMaximizable", "isMinimizable", "isClosable",    "isVisible",
+    "scaleFactor",  "innerPosition",  "outerPosition",  "innerSize",         "outerSize",
+    "isFullscreen", "isMinimized",    "isMaximized",    "isFocused",         "isDecorated",
+    "isResizable",  "isMaximizable",  "isMinimizable",  "isClosable",        "isVisible",
     "title",        "currentMonitor", "primaryMonitor", "availableMonitors", "theme",
 };
 

@@ -1,0 +1,272 @@
+// Module requests end to end without a web view: the request is handed to
+// the dispatcher on this (main) thread, runs on the worker pool, and its page
+// scripts and reply come back through the main loop to fake pages.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/modules.hpp"
+#include "bridge/modules/run.hpp"
+#include "bridge/reply.hpp"
+#include "bridge/scripts.hpp"
+#include "shell/context.hpp"
+#include "shell/main_queue.hpp"
+
+namespace pane::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakePage : public Page {
+ public:
+  explicit FakePage(std::string name) : name_(std::move(name)) {}
+  void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
+  std::string uri() const override { return "pane://localhost/"; }
+  Json query(std::string_view type) override {
+    queried_on_main_thread = queried_on_main_thread && shell::on_main_thread();
+    queries.emplace_back(type);
+    return Json{{"page", name_}, {"type", type}};
+  }
+
+  std::vector<std::string> scripts;
+  std::vector<std::string> queries;
+  bool queried_on_main_thread = true;
+
+ private:
+  std::string name_;
+};
+
+// Runs the main loop until `done` holds; false after a generous deadline.
+bool pump_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The listener id written into a listen script ("id: 123,").
+std::uint32_t listener_id_in(const std::string& script) {
+  const auto at = script.find("id: ");
+  if (at == std::string::npos) return 0;
+  return static_cast<std::uint32_t>(std::stoul(script.substr(at + 4)));
+}
+
+class ModuleRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::mark_main_thread();
+    // Whatever earlier tests left queued is not ours.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    product.name = "zudedidovavaz";
+    product.version = SemVer{1, 0, 9, {}, {}};
+    main->attach(&main_page);
+    other->attach(&other_page);
+    windows.add(main);
+    windows.add(other);
+  }
+  void TearDown() override {
+    main->detach();
+    other->detach();
+  }
+
+  // Sends a module request from `from`; the reply goes to `reply_to`'s page
+  // (normally the same window).
+  void send(std::string_view module, Json message, const std::shared_ptr<WindowHandle>& from,
+            const std::shared_ptr<WindowHandle>& reply_to) {
+    dispatch_module(env, std::string(module), RequestContext{from, "pane", Json{{"message", std::move(message)}}},
+                    Resolver(reply_to, kCallback, kError));
+  }
+  void send(std::string_view module, Json message) { send(module, std::move(message), main, main); }
+
+  // Waits until `page` has `count` scripts.
+  void wait_for(const FakePage& page, std::size_t count) {
+    ASSERT_TRUE(pump_until([&] { return page.scripts.size() >= count; }))
+        << "only " << page.scripts.size() << " of " << count << " scripts arrived";
+  }
+
+  static constexpr std::uint64_t kCallback = 11;
+  static constexpr std::uint64_t kError = 12;
+
+  ProductInfo product;
+  ShellScope scope;
+  WindowSet windows;
+  ModuleEnv env{&product, &scope, &windows};
+  std::shared_ptr<WindowHandle> main = std::make_shared<WindowHandle>(1, "main");
+  std::shared_ptr<WindowHandle> other = std::make_shared<WindowHandle>(2, "other");
+  FakePage main_page{"main"};
+  FakePage other_page{"other"};
+};
+
+TEST_F(ModuleRoundTrip, FixedAnswersComeBackThroughTheMainLoop) {
+  const struct {
+    std::string_view module;
+    std::string_view cmd;
+    Json answer;
+  } cases[] = {
+      {"App", "getAppVersion", "1.0.9"},
+      {"App", "getAppName", "zudedidovavaz"},
+      {"App", "getPaneVersion", "0.1.0"},
+      {"Notification", "requestNotificationPermission", "denied"},
+      {"Notification", "isNotificationPermissionGranted", false},
+  };
+  for (const auto& c : cases) {
+    main_page.scripts.clear();
+    send(c.module, Json{{"cmd", c.cmd}});
+    wait_for(main_page, 1);
+    ASSERT_EQ(main_page.scripts.size(), 1u);
+    EXPECT_EQ(main_page.scripts[0], reply_script(kCallback, c.answer)) << c.cmd;
+  }
+}
+
+TEST_F(ModuleRoundTrip, RequestsThatDoNotReadAreAnsweredAtOnce) {
+  send("Fs", Json{{"cmd", "readFile"}});
+  send("Window", Json{{"cmd", "manage"}, {"data", {{"cmd", {{"type", "setFullscreen"}}}}}});
+  // No main-loop turn: the rejections were evaluated before dispatch returned.
+  ASSERT_EQ(main_page.scripts.size(), 2u);
+  EXPECT_EQ(main_page.scripts[0],
+            reply_script(kError, "The `Fs` module is not enabled. You must enable one of its APIs in the allowlist."));
+  EXPECT_EQ(main_page.scripts[1],
+            reply_script(kError, "'window > setFullscreen' not in the allowlist (docs/modules.md)"));
+}
+
+TEST_F(ModuleRoundTrip, ListenEmitUnlisten) {
+  const auto registered = [&](const WindowHandle& about, const std::string& event) {
+    return main->with_listeners([&](const ListenerRegistry& r) { return r.has_listener(about.label(), event); });
+  };
+
+  // listen: the table change reaches the page before the reply with the id.
+  send("Event", Json{{"cmd", "listen"}, {"event", "ping"}, {"handler", 77}});
+  wait_for(main_page, 2);
+  const std::uint32_t id = listener_id_in(main_page.scripts[0]);
+  EXPECT_EQ(main_page.scripts[0], listen_script("ping", std::nullopt, 77, id));
+  EXPECT_EQ(main_page.scripts[1], reply_script(kCallback, id));
+  EXPECT_TRUE(registered(*main, "ping"));
+  EXPECT_TRUE(registered(*other, "ping"));  // no label: events about any window
+
+  // A second listener with a label, for another event.
+  send("Event", Json{{"cmd", "listen"}, {"event", "pong"}, {"windowLabel", "other"}, {"handler", 78}});
+  wait_for(main_page, 4);
+  const std::uint32_t labelled = listener_id_in(main_page.scripts[2]);
+  EXPECT_EQ(main_page.scripts[2], listen_script("pong", std::string("other"), 78, labelled));
+  EXPECT_EQ(main_page.scripts[3], reply_script(kCallback, labelled));
+  EXPECT_TRUE(registered(*other, "pong"));
+  EXPECT_FALSE(registered(*main, "pong"));
+
+  // emit to every window: the source is the requesting window, and each page
+  // has the event before the requester has its reply.
+  main_page.scripts.clear();
+  send("Event", Json{{"cmd", "emit"}, {"event", "ping"}, {"payload", {{"n", 1}}}});
+  wait_for(main_page, 2);
+  const std::string delivered = event_script(event_delivery_fn_name(), "ping", std::string("main"), Json{{"n", 1}});
+  EXPECT_EQ(main_page.scripts[0], delivered);
+  EXPECT_EQ(main_page.scripts[1], reply_script(kCallback, nullptr));
+  ASSERT_EQ(other_page.scripts.size(), 1u);
+  EXPECT_EQ(other_page.scripts[0], delivered);
+
+  // emit to one window, without payload; a label no window has is no error.
+  main_page.scripts.clear();
+  other_page.scripts.clear();
+  send("Event", Json{{"cmd", "emit"}, {"event", "ping"}, {"windowLabel", "other"}});
+  wait_for(main_page, 1);
+  EXPECT_EQ(main_page.scripts[0], reply_script(kCallback, nullptr));
+  ASSERT_EQ(other_page.scripts.size(), 1u);
+  EXPECT_EQ(other_page.scripts[0], event_script(event_delivery_fn_name(), "ping", std::string("main"), nullptr));
+  main_page.scripts.clear();
+  other_page.scripts.clear();
+  send("Event", Json{{"cmd", "emit"}, {"event", "ping"}, {"windowLabel", "nobody"}});
+  wait_for(main_page, 1);
+  EXPECT_EQ(main_page.scripts[0], reply_script(kCallback, nullptr));
+  EXPECT_TRUE(other_page.scripts.empty());
+
+  // unlisten: the page drops the record first; the registry loses the id.
+  main_page.scripts.clear();
+  send("Event", Json{{"cmd", "unlisten"}, {"event", "ping"}, {"eventId", id}});
+  wait_for(main_page, 2);
+  EXPECT_EQ(main_page.scripts[0], unlisten_script("ping", id));
+  EXPECT_EQ(main_page.scripts[1], reply_script(kCallback, nullptr));
+  EXPECT_FALSE(registered(*main, "ping"));
+  EXPECT_TRUE(registered(*other, "pong"));
+
+  // An id that nobody has: still null, nothing else changes.
+  main_page.scripts.clear();
+  send("Event", Json{{"cmd", "unlisten"}, {"event", "pong"}, {"eventId", labelled + 1}});
+  wait_for(main_page, 2);
+  EXPECT_EQ(main_page.scripts[1], reply_script(kCallback, nullptr));
+  EXPECT_TRUE(registered(*other, "pong"));
+}
+
+TEST_F(ModuleRoundTrip, EventScriptsToAWindowWithoutItsPageFail) {
+  main->detach();
+  send("Event", Json{{"cmd", "listen"}, {"event", "ping"}, {"handler", 1}}, main, other);
+  wait_for(other_page, 1);
+  EXPECT_EQ(other_page.scripts[0], reply_script(kError, std::string(modules::kSendFailed)));
+  EXPECT_TRUE(main->with_listeners([](const ListenerRegistry& r) { return r.empty(); }));
+
+  other_page.scripts.clear();
+  send("Event", Json{{"cmd", "emit"}, {"event", "ping"}, {"windowLabel", "main"}}, other, other);
+  wait_for(other_page, 1);
+  EXPECT_EQ(other_page.scripts[0], reply_script(kError, std::string(modules::kSendFailed)));
+}
+
+TEST_F(ModuleRoundTrip, ManageIsAnsweredByTheTargetWindowOnTheMainThread) {
+  const Json data_main = {{"cmd", {{"type", "innerSize"}}}};
+  send("Window", Json{{"cmd", "manage"}, {"data", data_main}});
+  wait_for(main_page, 1);
+  EXPECT_EQ(main_page.scripts[0], reply_script(kCallback, Json{{"page", "main"}, {"type", "innerSize"}}));
+
+  for (const Json& label : {Json(nullptr), Json("")}) {
+    main_page.scripts.clear();
+    send("Window", Json{{"cmd", "manage"}, {"data", {{"label", label}, {"cmd", {{"type", "title"}}}}}});
+    wait_for(main_page, 1);
+    EXPECT_EQ(main_page.scripts[0], reply_script(kCallback, Json{{"page", "main"}, {"type", "title"}})) << label;
+  }
+
+  main_page.scripts.clear();
+  send("Window", Json{{"cmd", "manage"}, {"data", {{"label", "other"}, {"cmd", {{"type", "theme"}}}}}});
+  wait_for(main_page, 1);
+  EXPECT_EQ(main_page.scripts[0], reply_script(kCallback, Json{{"page", "other"}, {"type", "theme"}}));
+  EXPECT_EQ(other_page.queries, std::vector<std::string>{"theme"});
+  EXPECT_TRUE(main_page.queried_on_main_thread);
+  EXPECT_TRUE(other_page.queried_on_main_thread);
+
+  main_page.scripts.clear();
+  send("Window", Json{{"cmd", "manage"}, {"data", {{"label", "ghost"}, {"cmd", {{"type", "theme"}}}}}});
+  wait_for(main_page, 1);
+  EXPECT_EQ(main_page.scripts[0], reply_script(kError, "webview not found: invalid label or it was closed"));
+}
+
+TEST_F(ModuleRoundTrip, ManageOfAWindowThatLosesItsPage) {
+  // Gone before the query is posted: it cannot be sent.
+  other->detach();
+  send("Window", Json{{"cmd", "manage"}, {"data", {{"label", "other"}, {"cmd", {{"type", "theme"}}}}}});
+  wait_for(main_page, 1);
+  EXPECT_EQ(main_page.scripts[0], reply_script(kError, std::string(modules::kSendFailed)));
+
+  // Gone after the query was posted and before the main loop ran it: no
+  // answer ever comes, and the waiting task is told so.
+  other->attach(&other_page);
+  main_page.scripts.clear();
+  send("Window", Json{{"cmd", "manage"}, {"data", {{"cmd", {{"type", "theme"}}}}}}, main, other);
+  // Wait for the posted query without running the loop.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!g_main_context_pending(nullptr)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(1ms);
+  }
+  main->detach();
+  wait_for(other_page, 1);
+  EXPECT_EQ(other_page.scripts[0], reply_script(kError, std::string(modules::kReceiveFailed)));
+  EXPECT_TRUE(main_page.queries.empty());
+}
+
+}  // namespace
+}  // namespace pane::bridge
