@@ -1,6 +1,7 @@
 #include "shell/main_queue.hpp"
 
 #include <thread>
+#include <vector>
 
 #include <glib.h>
 
@@ -55,13 +56,52 @@ void MainQueue::drain() {
     batch.swap(items_);
     scheduled_ = false;
   }
+  // Scripts that waited together for the same window are evaluated as one
+  // script, in posting order: one trip to the web process instead of many.
+  std::shared_ptr<bridge::WindowHandle> window;
+  std::vector<std::string> scripts;
+  const auto flush = [&] {
+    if (!window) return;
+    if (scripts.size() == 1) {
+      window->evaluate(std::move(scripts.front()));
+    } else {
+      window->evaluate(join_scripts(scripts));
+    }
+    scripts.clear();
+    window.reset();
+  };
   for (Item& item : batch) {
     if (item.fn) {
+      flush();
       item.fn();
-    } else if (auto window = item.window.lock()) {
-      window->evaluate(std::move(item.script));
+      continue;
     }
+    auto target = item.window.lock();
+    if (!target) continue;  // the window is gone: its scripts are dropped
+    if (target != window) {
+      flush();
+      window = std::move(target);
+    }
+    scripts.push_back(std::move(item.script));
   }
+  flush();
+}
+
+std::string join_scripts(const std::vector<std::string>& scripts) {
+  // Each script keeps its own failure: an exception in one (a page's event
+  // handler, say) is reported to the page asynchronously and the rest run.
+  constexpr std::string_view kOpen = "try {";
+  constexpr std::string_view kClose = "\n} catch (e) { setTimeout(() => { throw e; }); }\n";
+  std::size_t size = 0;
+  for (const auto& s : scripts) size += s.size() + kOpen.size() + kClose.size();
+  std::string joined;
+  joined.reserve(size);
+  for (const auto& s : scripts) {
+    joined += kOpen;
+    joined += s;
+    joined += kClose;
+  }
+  return joined;
 }
 
 }  // namespace pane::shell

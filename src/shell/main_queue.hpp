@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace pane::bridge {
 class WindowHandle;
@@ -47,5 +48,8 @@ class MainQueue {
   std::deque<Item> items_;
   bool scheduled_ = false;
 };
+
+// Joins scripts into one, each in its own try block, in order.
+std::string join_scripts(const std::vector<std::string>& scripts);
 
 }  // namespace pane::shell

@@ -26,7 +26,21 @@ using namespace std::chrono_literals;
 class FakePage : public Page {
  public:
   explicit FakePage(std::string name) : name_(std::move(name)) {}
-  void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
+  // Scripts that the main loop joined into one are recorded one by one.
+  void evaluate(std::string script) override {
+    constexpr std::string_view kOpen = "try {";
+    constexpr std::string_view kClose = "\n} catch (e) { setTimeout(() => { throw e; }); }\n";
+    if (!script.starts_with(kOpen)) {
+      scripts.push_back(std::move(script));
+      return;
+    }
+    std::string_view rest = script;
+    while (rest.starts_with(kOpen)) {
+      const auto end = rest.find(kClose);
+      scripts.emplace_back(rest.substr(kOpen.size(), end - kOpen.size()));
+      rest.remove_prefix(end + kClose.size());
+    }
+  }
   std::string uri() const override { return "pane://localhost/"; }
   Json query(std::string_view type) override {
     queried_on_main_thread = queried_on_main_thread && shell::on_main_thread();
