@@ -1,0 +1,304 @@
+"""The Debian and RPM packages: made from the configuration record, accepted
+by the validators, complete, and able to start the program they carry."""
+
+import configparser
+import gzip
+import os
+import re
+import signal
+import subprocess
+import time
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+import pytest
+
+from conftest import SOURCE_DIR, read_values, run
+
+# What this build's record says (src/config/app_config.cpp). The packages
+# must carry these, and they must have come from the record: the checks below
+# compare the packages with the values pane-package-info printed.
+NAME = "zudedidovavaz"
+VERSION = "1.0.9"
+IDENTIFIER = "co.veltora.nimbex"
+ICON_SIZES = [32, 128, 256]
+
+
+def expected_files(name, identifier, executable):
+    """Every file (not directory) a package installs, as absolute paths."""
+    files = {
+        f"/usr/bin/{executable}",
+        f"/usr/share/applications/{identifier}.desktop",
+        f"/usr/share/metainfo/{identifier}.metainfo.xml",
+        f"/usr/share/doc/{name}/changelog.gz",
+        f"/usr/share/doc/{name}/copyright",
+        f"/usr/share/man/man1/{executable}.1.gz",
+    }
+    files |= {f"/usr/share/icons/hicolor/{n}x{n}/apps/{identifier}.png" for n in ICON_SIZES}
+    return files
+
+
+def png_size(path):
+    data = Path(path).read_bytes()[:24]
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
+    return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+
+
+# --- values and package metadata -------------------------------------------
+
+
+def test_the_build_reads_the_record(values):
+    assert values["NAME"] == NAME
+    assert values["VERSION"] == VERSION
+    assert values["PACKAGE_VERSION"] == VERSION
+    assert values["IDENTIFIER"] == IDENTIFIER
+    assert values["RPM_RELEASE"] == "1"
+    assert values["RPM_EPOCH"] == "0"
+    assert values["DISPLAY_NAME"] == "ZudedidOvavaz"
+
+
+def test_package_values_tool_prints_the_compiled_record(build_dir, values):
+    tool = build_dir / "src" / "pane-package-info"
+    printed = read_values(run([str(tool)]).stdout)
+    assert printed == values
+    assert printed["IDENTIFIER"] == IDENTIFIER
+
+
+def test_deb_control_fields(packages, values, texts):
+    deb = str(packages["deb"])
+    fields = {f: run(["dpkg-deb", "-f", deb, f]).stdout.strip() for f in
+              ["Package", "Version", "Architecture", "Maintainer", "Depends", "Description", "Section"]}
+    assert fields["Package"] == values["NAME"] == NAME
+    assert fields["Version"] == values["PACKAGE_VERSION"] == VERSION
+    assert fields["Architecture"] == run(["dpkg", "--print-architecture"]).stdout.strip()
+    assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", fields["Maintainer"]), fields["Maintainer"]
+    # Dependencies come from the executable (dpkg-shlibdeps), with versions.
+    depends = [d.strip() for d in fields["Depends"].split(",")]
+    for lib in ["libwebkit2gtk-4.0-37", "libgtk-3-0", "libglib2.0-0", "libc6"]:
+        assert any(d.startswith(lib) for d in depends), f"{lib} missing from Depends: {depends}"
+    synopsis, _, long = fields["Description"].partition("\n")
+    assert synopsis == texts["SUMMARY"]
+    assert len(synopsis) <= 80 and long.strip()
+    assert packages["deb"].name == f"{NAME}_{VERSION}_{fields['Architecture']}.deb"
+
+
+def test_rpm_header(packages, values):
+    rpm = str(packages["rpm"])
+    header = run(["rpm", "-qp", "--qf", "%{NAME}|%{VERSION}|%{RELEASE}|%{EPOCH}|%{LICENSE}", rpm]).stdout
+    assert header == f"{NAME}|{VERSION}|1|0|MIT"
+    assert values["RPM_RELEASE"] == "1" and values["RPM_EPOCH"] == "0"
+    # rpmbuild's own dependency scan of the executable.
+    requires = run(["rpm", "-qpR", rpm]).stdout.split("\n")
+    assert any(r.startswith("libwebkit2gtk-4.0.so.37") for r in requires), requires
+    assert "Release 1.0.9." in run(["rpm", "-qp", "--changelog", rpm]).stdout
+    assert packages["rpm"].name.startswith(f"{NAME}-{VERSION}-1.")
+
+
+def test_both_packages_install_the_same_files(packages):
+    listing = run(["dpkg-deb", "-c", str(packages["deb"])]).stdout.splitlines()
+    deb_files = {}
+    for line in listing:
+        mode, owner, _size, _date, _time, path = line.split(None, 5)
+        if not mode.startswith("d"):
+            deb_files[path.lstrip(".")] = (mode, owner)
+    assert set(deb_files) == expected_files(NAME, IDENTIFIER, NAME)
+    for path, (mode, owner) in deb_files.items():
+        assert owner == "root/root", path
+        assert mode == ("-rwxr-xr-x" if path.startswith("/usr/bin/") else "-rw-r--r--"), (path, mode)
+
+    rpm_paths = set(run(["rpm", "-qpl", str(packages["rpm"])]).stdout.split())
+    # The RPM owns its files and its own doc folder, and no shared directory
+    # such as /usr/share/applications or the icon theme's folders.
+    assert rpm_paths == set(deb_files) | {f"/usr/share/doc/{NAME}"}
+
+
+# --- validators --------------------------------------------------------------
+
+
+def test_lintian_finds_no_error_or_warning(packages):
+    # Informational tags remain; docs/packaging.md lists and explains them.
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", str(packages["deb"])],
+                            capture_output=True, text=True)
+    tags = [l for l in result.stdout.splitlines() if re.match(r"[EW]: ", l)]
+    assert result.returncode == 0 and not tags, result.stdout + result.stderr
+
+
+def test_desktop_entry(deb_root, texts):
+    path = deb_root / f"usr/share/applications/{IDENTIFIER}.desktop"
+    run(["desktop-file-validate", str(path)])
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(path)
+    e = entry["Desktop Entry"]
+    assert e["Type"] == "Application"
+    assert e["Name"] == "ZudedidOvavaz"
+    assert e["Exec"] == NAME and (deb_root / "usr/bin" / e["Exec"]).is_file()
+    assert e["Icon"] == IDENTIFIER
+    assert e["StartupWMClass"] == NAME  # the program's WM_CLASS is its product name
+    assert e["Comment"] == texts["SUMMARY"]
+    assert "Network" in e["Categories"].split(";")
+    # The icon the entry names, at every size, each file of its folder's size.
+    for n in ICON_SIZES:
+        icon = deb_root / f"usr/share/icons/hicolor/{n}x{n}/apps/{e['Icon']}.png"
+        assert png_size(icon) == (n, n), icon
+
+
+def test_appstream_metadata(deb_root):
+    path = deb_root / f"usr/share/metainfo/{IDENTIFIER}.metainfo.xml"
+    result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", str(path)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert not re.search(r"^\s*[EW]: ", result.stdout, re.M), result.stdout
+    root = ET.parse(path).getroot()
+    assert root.findtext("id") == IDENTIFIER
+    assert root.find("launchable").text == f"{IDENTIFIER}.desktop"
+    assert root.find("releases/release").get("version") == VERSION
+    assert root.findtext("provides/binary") == NAME
+
+
+def test_debian_doc_files(deb_root):
+    doc = deb_root / f"usr/share/doc/{NAME}"
+    changelog = gzip.decompress((doc / "changelog.gz").read_bytes()).decode()
+    parsed = run(["dpkg-parsechangelog", "-l", "-"], input=changelog).stdout
+    assert f"\nVersion: {VERSION}\n" in parsed and f"Source: {NAME}\n" in parsed, parsed
+    copyright_text = (doc / "copyright").read_text()
+    assert copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+    assert "License: MIT" in copyright_text
+    # The licence text is the repository's LICENSE, in the file's own layout.
+    license_body = (SOURCE_DIR / "LICENSE").read_text().split("\n\n", 2)[2]
+    first_line = license_body.splitlines()[0]
+    assert f"\n {first_line}\n" in copyright_text
+
+
+# --- identifier --------------------------------------------------------------
+
+
+def generate(values_text, out_dir):
+    """Runs the data-file generator on a values file; returns out_dir."""
+    out_dir.mkdir(parents=True, exist_ok=True)
+    values_file = out_dir / "package_values.cmake"
+    values_file.write_text(values_text)
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1800000000")
+    run(["cmake", f"-DVALUES={values_file}", f"-DOUT_DIR={out_dir}", f"-DSOURCE_DIR={SOURCE_DIR}",
+         f"-DEXECUTABLE={NAME}", "-DMAINTAINER=Test Maintainer <test@example.org>", "-DLICENSE_ID=MIT",
+         "-P", str(SOURCE_DIR / "cmake" / "PackageFiles.cmake")], env=env)
+    return out_dir
+
+
+def tree(root):
+    """Every file under root: relative path -> content (gzip undone)."""
+    files = {}
+    for p in sorted(root.rglob("*")):
+        if p.is_file():
+            data = p.read_bytes()
+            files[str(p.relative_to(root))] = gzip.decompress(data) if p.suffix == ".gz" else data
+    return files
+
+
+def cpack_settings(pkg_dir, tmp_path, generator):
+    """Every CPACK_ variable the project config file sets for a generator."""
+    config = (SOURCE_DIR / "cmake" / "CPackProject.cmake.in").read_text()
+    config = config.replace("@pane_pkg_dir@", str(pkg_dir))
+    script = tmp_path / f"dump-{pkg_dir.name}-{generator}.cmake"
+    script.write_text(f'set(CPACK_GENERATOR "{generator}")\n' + config + """
+get_cmake_property(names VARIABLES)
+foreach(name IN LISTS names)
+  if(name MATCHES "^CPACK_")
+    message(STATUS "${name}=${${name}}")
+  endif()
+endforeach()
+""")
+    out = run(["cmake", "-P", str(script)]).stdout
+    return dict(line[3:].split("=", 1) for line in out.splitlines() if line.startswith("-- CPACK_"))
+
+
+def test_identifier_renames_the_desktop_files_and_nothing_else(values, build_dir, tmp_path):
+    other = "org.example.Other"
+    original = (build_dir / "packaging" / "package_values.cmake").read_text()
+    changed = original.replace(f'set(PANE_PKG_IDENTIFIER "{IDENTIFIER}")', f'set(PANE_PKG_IDENTIFIER "{other}")')
+    assert changed != original
+
+    a = generate(original, tmp_path / "a")
+    b = generate(changed, tmp_path / "b")
+    files_a, files_b = tree(a / "root"), tree(b / "root")
+
+    # The desktop entry, the metadata and the icons take the new name...
+    assert set(files_a) == {p.lstrip("/").removeprefix("usr/") for p in expected_files(NAME, IDENTIFIER, NAME)
+                            if not p.startswith("/usr/bin/")}
+    renamed = {p.replace(IDENTIFIER, other): content for p, content in files_a.items()}
+    assert set(files_b) == set(renamed)
+    assert f"share/applications/{other}.desktop" in files_b
+    for n in ICON_SIZES:
+        assert files_b[f"share/icons/hicolor/{n}x{n}/apps/{other}.png"] == files_a[
+            f"share/icons/hicolor/{n}x{n}/apps/{IDENTIFIER}.png"]
+    # ...their texts differ only where they name it (the entry's icon, the
+    # component id and launchable, the data directory in the manual page)...
+    for path, content in files_b.items():
+        assert IDENTIFIER.encode() not in content, path
+        assert content == renamed[path].replace(IDENTIFIER.encode(), other.encode()), path
+    assert f"Icon={other}\n".encode() in files_b[f"share/applications/{other}.desktop"]
+
+    # ...and every other package value stays as it was.
+    assert (a / "package_texts.cmake").read_text().replace(str(a), "") == \
+        (b / "package_texts.cmake").read_text().replace(str(b), "")
+    for generator in ["DEB", "RPM"]:
+        settings_a = cpack_settings(a, tmp_path, generator)
+        settings_b = cpack_settings(b, tmp_path, generator)
+        assert settings_a["CPACK_PACKAGE_NAME"] == NAME
+        assert {k: v.replace(str(a), "") for k, v in settings_a.items()} == \
+            {k: v.replace(str(b), "") for k, v in settings_b.items()}
+
+
+@pytest.mark.parametrize("change, reason", [
+    (('set(PANE_PKG_CATEGORY "")', 'set(PANE_PKG_CATEGORY "Productivity")'), "not a main menu category"),
+    (("icons/32x32.png;", "icons/missing.png;"), "icons/missing.png of the record does not exist"),
+    (("icons/32x32.png;icons/128x128.png;icons/128x128@2x.png;", ""), "names no PNG icon"),
+    (("icons/128x128.png;", "icons/32x32.png;"), "two icons of the record are 32x32"),
+])
+def test_generator_refuses_values_it_cannot_package(build_dir, tmp_path, change, reason):
+    original = (build_dir / "packaging" / "package_values.cmake").read_text()
+    changed = original.replace(*change)
+    assert changed != original
+    values_file = tmp_path / "package_values.cmake"
+    values_file.write_text(changed)
+    result = subprocess.run(
+        ["cmake", f"-DVALUES={values_file}", f"-DOUT_DIR={tmp_path}", f"-DSOURCE_DIR={SOURCE_DIR}",
+         f"-DEXECUTABLE={NAME}", "-DMAINTAINER=Test <test@example.org>", "-DLICENSE_ID=MIT",
+         "-P", str(SOURCE_DIR / "cmake" / "PackageFiles.cmake")], capture_output=True, text=True)
+    assert result.returncode != 0
+    assert reason in result.stderr.replace("\n  ", " "), result.stderr
+
+
+# --- the unpacked program ----------------------------------------------------
+
+
+def test_unpacked_program_starts_and_creates_its_data_directory(deb_root, tmp_path):
+    home = tmp_path / "home"
+    runtime = tmp_path / "runtime"
+    for d in [home, runtime]:
+        d.mkdir(mode=0o700)
+    env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
+               XDG_CONFIG_HOME=str(home / "config"), XDG_CACHE_HOME=str(home / "cache"),
+               XDG_RUNTIME_DIR=str(runtime), WEBKIT_DISABLE_DMABUF_RENDERER="1")
+    env.pop("PANE_AUTOMATION", None)
+    log = tmp_path / "stderr.txt"
+    with open(log, "w") as err:
+        proc = subprocess.Popen(["xvfb-run", "-a", str(deb_root / "usr/bin" / NAME)], env=env,
+                                stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
+    data_dir = home / "data" / IDENTIFIER
+    try:
+        deadline = time.monotonic() + 20
+        while not data_dir.is_dir() and proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert data_dir.is_dir(), f"no data directory after start; stderr:\n{log.read_text()}"
+        time.sleep(3)  # it must stay up, not just get as far as the directory
+        assert proc.poll() is None, f"exited with {proc.returncode}; stderr:\n{log.read_text()}"
+    finally:
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+            proc.wait(timeout=10)
+        except ProcessLookupError:
+            pass
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
