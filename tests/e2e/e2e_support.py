@@ -1,0 +1,355 @@
+"""Helpers for driving the real executable from outside.
+
+One virtual X display with a light window manager serves a whole test
+session, and one loopback HTTP server stands in for the service: the
+end-to-end variant's start page navigates to
+http://127.0.0.1:PANE_E2E_PORT/app/. Every run of the program gets a private
+HOME and XDG folders, and its own process group, so that a finalizer can end
+it together with the web engine's helper processes.
+"""
+
+import contextlib
+import http.server
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+import uuid
+from pathlib import Path
+
+TITLE = "ZudedidOvavaz"
+IDENTIFIER = "co.veltora.nimbex"
+SCREEN = (1280, 800)
+COOKIE_NAME = "pane_e2e_session"
+
+BINARY = os.environ.get("PANE_E2E_BINARY", "")
+PORT = int(os.environ.get("PANE_E2E_PORT", "47831"))
+SERVICE_ORIGIN = f"http://127.0.0.1:{PORT}"
+
+# Figures worth seeing in every log, not only with -s.
+MEASUREMENTS = []
+
+
+def wait_until(predicate, timeout, interval=0.05):
+    """Polls until predicate() gives a true value, which it returns; None on timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+def kill_group(pgid):
+    with contextlib.suppress(ProcessLookupError, PermissionError):
+        os.killpg(pgid, signal.SIGKILL)
+
+
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+# --- virtual display -------------------------------------------------------
+
+
+@contextlib.contextmanager
+def virtual_display(home):
+    """An Xvfb display of its own (number picked by Xvfb) managed by openbox; gives its name."""
+    logs = {name: open(home / f"{name}.log", "wb") for name in ("xvfb", "openbox")}
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=logs["xvfb"], stderr=logs["xvfb"], start_new_session=True)
+    os.close(write_end)
+    processes = [xvfb]
+    try:
+        with os.fdopen(read_end, "rb") as pipe:
+            number = pipe.readline().strip().decode()
+        assert number.isdigit(), f"Xvfb did not report its display number: {(home / 'xvfb.log').read_text()}"
+        name = f":{number}"
+        wm_env = {"PATH": "/usr/bin:/bin", "HOME": str(home), "XDG_CONFIG_HOME": str(home / "config"),
+                  "XDG_CACHE_HOME": str(home / "cache"), "DISPLAY": name}
+        openbox = subprocess.Popen(["openbox", "--sm-disable"], env=wm_env, stdout=logs["openbox"],
+                                   stderr=logs["openbox"], start_new_session=True)
+        processes.append(openbox)
+        ready = wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=wm_env, capture_output=True).returncode == 0,
+                           timeout=20)
+        assert ready, (f"openbox did not take over display {name} (status {openbox.poll()}): "
+                       f"{(home / 'openbox.log').read_text()}")
+        yield name
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        for log in logs.values():
+            log.close()
+
+
+def x_env(display):
+    return {"PATH": "/usr/bin:/bin", "DISPLAY": display}
+
+
+def find_window(display, title=TITLE):
+    """The id of the managed window titled exactly `title`, or None."""
+    listing = subprocess.run(["wmctrl", "-l"], env=x_env(display), capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        fields = line.split(None, 3)
+        if len(fields) == 4 and fields[3] == title:
+            return fields[0]
+    return None
+
+
+def window_geometry(display, window_id):
+    """(x, y, width, height) of a window on the root window, from xwininfo."""
+    info = subprocess.run(["xwininfo", "-id", window_id], env=x_env(display), capture_output=True, text=True).stdout
+    values = {}
+    for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
+                       ("width", "Width"), ("height", "Height")):
+        match = re.search(rf"^\s*{label}:\s*(-?\d+)", info, re.MULTILINE)
+        values[key] = int(match.group(1)) if match else None
+    return values["x"], values["y"], values["width"], values["height"]
+
+
+def close_window(display, window_id):
+    """Asks the window manager to close the window, as a user's close button does."""
+    subprocess.run(["wmctrl", "-i", "-c", window_id], env=x_env(display), check=True)
+
+
+# --- loopback service --------------------------------------------------------
+
+APP_PAGE = """<!DOCTYPE html>
+<html><head><title>Service app</title></head>
+<body><p>The service's web application.</p>
+<script>
+  // Tells the service that the page ran, with whatever cookies the web view holds now.
+  window.addEventListener('load', () => fetch('/app/loaded'));
+</script></body></html>
+"""
+
+REMOTE_PAGE = """<!DOCTYPE html>
+<html><head><title>remote test page</title></head>
+<body><p>A remote page.</p></body></html>
+"""
+
+
+class Service:
+    """Records every request: path, arrival time (time.monotonic) and Cookie header."""
+
+    def __init__(self):
+        self.requests = []
+        self.issued = []
+        self._changed = threading.Condition()
+
+    def record(self, path, cookie):
+        with self._changed:
+            self.requests.append({"path": path, "time": time.monotonic(), "cookie": cookie})
+            self._changed.notify_all()
+
+    def reset(self):
+        with self._changed:
+            self.requests.clear()
+            self.issued.clear()
+
+    def wait_request(self, path, timeout, since=0):
+        """The first request for `path` at index `since` or later, or None on timeout."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                for request in self.requests[since:]:
+                    if request["path"] == path:
+                        return request
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self._changed.wait(left)
+
+    def cookie_value(self, request):
+        match = re.search(rf"(?:^|;\s*){COOKIE_NAME}=([^;]+)", request["cookie"] or "")
+        return match.group(1) if match else None
+
+
+def make_handler(service):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            service.record(self.path, self.headers.get("Cookie"))
+            if self.path == "/app/":
+                extra = []
+                if service.cookie_value({"cookie": self.headers.get("Cookie")}) is None:
+                    token = uuid.uuid4().hex
+                    service.issued.append(token)
+                    extra.append(("Set-Cookie", f"{COOKIE_NAME}={token}; Max-Age=86400; Path=/; SameSite=Lax"))
+                self.reply(200, APP_PAGE, extra)
+            elif self.path == "/remote.html":
+                self.reply(200, REMOTE_PAGE)
+            elif self.path == "/app/loaded":
+                self.reply(204, "")
+            else:
+                self.reply(404, "not found")
+
+        def reply(self, status, body, headers=()):
+            data = body.encode()
+            self.send_response(status)
+            for name, value in headers:
+                self.send_header(name, value)
+            if status != 204:
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            if status != 204:
+                # The web view may leave the page before it has read it.
+                with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+                    self.wfile.write(data)
+
+        def log_message(self, *args):
+            pass
+
+    return Handler
+
+
+@contextlib.contextmanager
+def loopback_service():
+    """Serves the service's pages on 127.0.0.1:PORT from a thread; gives the Service record."""
+    service = Service()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), make_handler(service))
+    server.daemon_threads = True
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield service
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join(timeout=5)
+
+
+# --- the program ------------------------------------------------------------
+
+
+def private_env(root, display):
+    """A minimal environment whose user folders all lie under `root`."""
+    folders = {"HOME": "home", "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config",
+               "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "runtime"}
+    env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
+    for name, sub in folders.items():
+        folder = root / sub
+        folder.mkdir(mode=0o700, exist_ok=True)
+        env[name] = str(folder)
+    if display is not None:
+        env["DISPLAY"] = display
+    # Tests need no compositing through the GPU; the program itself never sets this.
+    if "WEBKIT_DISABLE_DMABUF_RENDERER" in os.environ:
+        env["WEBKIT_DISABLE_DMABUF_RENDERER"] = os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"]
+    return env
+
+
+class Run:
+    """One run of the program in its own process group, output kept in files."""
+
+    def __init__(self, args, env, folder):
+        folder.mkdir(parents=True, exist_ok=True)
+        self.stdout_path = folder / "stdout"
+        self.stderr_path = folder / "stderr"
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.started = time.monotonic()
+            self.process = subprocess.Popen([BINARY, *args], env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=err, start_new_session=True)
+
+    @property
+    def stderr(self):
+        return self.stderr_path.read_bytes().decode(errors="replace")
+
+    def wait(self, timeout):
+        """The exit status, or None if the process is still running after `timeout` seconds."""
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        """SIGKILL to the whole group, the web engine's helpers included, and waits for it to empty."""
+        kill_group(self.process.pid)
+        self.process.wait()
+        wait_until(lambda: not group_alive(self.process.pid), timeout=10)
+
+
+class Program:
+    """Starts runs of the program that share one private user folder."""
+
+    def __init__(self, root, display):
+        self.root = root
+        self.env = private_env(root, display)
+        self.data_dir = Path(self.env["XDG_DATA_HOME"]) / IDENTIFIER
+        self.runs = []
+
+    def start(self, args=(), env=None):
+        run = Run(args, env or self.env, self.root / f"run{len(self.runs)}")
+        self.runs.append(run)
+        return run
+
+    def cleanup(self):
+        for run in self.runs:
+            if run.process.poll() is None or group_alive(run.process.pid):
+                run.kill()
+
+
+# --- WebDriver ---------------------------------------------------------------
+
+
+@contextlib.contextmanager
+def webdriver_session(env, log_path, create_timeout=60):
+    """A WebDriver session through WebKitWebDriver, which starts the program itself.
+
+    The driver runs with `env` (the program inherits it) in a process group of
+    its own; the group is killed at the end whatever happened.
+    """
+    from selenium import webdriver
+    from selenium.webdriver.remote.remote_connection import RemoteConnection
+    from selenium.webdriver.webkitgtk.options import Options
+    from selenium.webdriver.webkitgtk.service import Service as DriverService
+
+    options = Options()
+    options.binary_location = BINARY
+    # The driver matches these against the application info that the program
+    # gives the automation session.
+    options.set_capability("browserName", "zudedidovavaz")
+    options.set_capability("browserVersion", "1.0.9")
+    options.set_capability("platformName", "linux")
+    options.set_capability("platform", None)  # selenium's legacy default, "ANY", is not W3C
+    driver_service = DriverService("/usr/bin/WebKitWebDriver", log_path=str(log_path), env=env,
+                                   popen_kw={"start_new_session": True})
+    driver = None
+    try:
+        driver_service.start()
+        RemoteConnection.set_timeout(create_timeout)
+        try:
+            driver = webdriver.Remote(command_executor=driver_service.service_url, options=options)
+        finally:
+            RemoteConnection.reset_timeout()
+        driver.set_script_timeout(10)
+        driver.set_page_load_timeout(20)
+        yield driver
+    finally:
+        if driver is not None:
+            with contextlib.suppress(Exception):
+                driver.quit()
+        process = getattr(driver_service, "process", None)
+        if process is not None:
+            kill_group(process.pid)
+            process.wait()
+            wait_until(lambda: not group_alive(process.pid), timeout=10)
+        driver_service.log_file.close()
