@@ -265,8 +265,11 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--json", default=None)
+    parser.add_argument("--only", default="startup,greet,modules,large",
+                        help="comma-separated parts to run (startup, greet, modules, large, scheme)")
     args = parser.parse_args()
 
+    parts = set(args.only.split(","))
     display, helpers = start_display()
     service = Service()
     runner = Runner(args.build, display, service)
@@ -278,9 +281,11 @@ def main():
         for i in range(args.runs):
             for which in (("baseline", "product") if i % 2 == 0 else ("product", "baseline")):
                 figures = {}
-                flatten("", runner.startup(which), figures)
+                if "startup" in parts:
+                    flatten("", runner.startup(which), figures)
                 for name in ("greet", "modules", "large"):
-                    flatten(name, runner.scenario(which, name), figures)
+                    if name in parts:
+                        flatten(name, runner.scenario(which, name), figures)
                 for k, v in figures.items():
                     samples[which].setdefault(k, []).append(v)
             print(f"run {i + 1}/{args.runs} done", file=sys.stderr)
@@ -313,8 +318,10 @@ def main():
         if prod.get(f"modules.{m}.us_per_call") and prod.get("greet.seq.us_per_call"):
             derived[f"{m} / product sequential greet"] = (
                 med(prod[f"modules.{m}.us_per_call"]) / med(prod["greet.seq.us_per_call"]))
-    scheme_ns, brotli_ns = scheme_figures(args.build)
-    derived["scheme handler / bare Brotli decode"] = scheme_ns / brotli_ns
+    scheme_ns = brotli_ns = None
+    if "scheme" in parts or "startup" in parts:
+        scheme_ns, brotli_ns = scheme_figures(args.build)
+        derived["scheme handler / bare Brotli decode"] = scheme_ns / brotli_ns
 
     print(f"\n{'figure':44} {'baseline median (min-max)':>32} {'product median (min-max)':>32} {'ratio':>7}")
     for row in table:
@@ -324,7 +331,8 @@ def main():
             cells.append(f"{s['median']:.1f} ({s['min']:.1f}-{s['max']:.1f})" if s else "-")
         ratio = f"{row['ratio']:.3f}" if "ratio" in row else "-"
         print(f"{row['figure']:44} {cells[0]:>32} {cells[1]:>32} {ratio:>7}")
-    print(f"\nscheme handler: {scheme_ns:.0f} ns per request; bare Brotli decode: {brotli_ns:.0f} ns")
+    if scheme_ns:
+        print(f"\nscheme handler: {scheme_ns:.0f} ns per request; bare Brotli decode: {brotli_ns:.0f} ns")
     for k, v in derived.items():
         print(f"{k}: {v:.3f}")
 
