@@ -36,6 +36,14 @@ void run_for(int ms) {
   run_until([&] { return g_get_monotonic_time() > deadline; }, ms + 1000);
 }
 
+bool wait_for_size(GtkWindow* window, int width, int height) {
+  return run_until([&] {
+    int w = 0, h = 0;
+    gtk_window_get_size(window, &w, &h);
+    return w == width && h == height;
+  });
+}
+
 StderrCapture::StderrCapture() {
   char name[] = "/tmp/pane-stderr-XXXXXX";
   const int fd = mkstemp(name);
@@ -215,6 +223,10 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w) {
       new std::shared_ptr<State>(state));
   if (!run_until([&] { return state->done; }, 20000)) return "timeout";
   return state->result;
+}
+
+std::string WebViewTest::settle(const std::string& call, window::MainWindow* w) {
+  return js("return await (" + call + ").then(v => ({ok: v}), e => ({err: e}))", w);
 }
 
 }  // namespace pane::test

@@ -21,6 +21,8 @@ namespace pane::test {
 bool run_until(const std::function<bool()>& done, int timeout_ms = 10000);
 // Runs the main loop for `ms` milliseconds.
 void run_for(int ms);
+// Runs the main loop until GTK reports `window` at `width` × `height`.
+bool wait_for_size(GtkWindow* window, int width, int height);
 
 // Captures what is written to standard error while it lives.
 class StderrCapture {
@@ -70,6 +72,9 @@ class WebViewTest : public ::testing::Test {
   // Runs `body` as the body of an async function in the page and returns the
   // JSON text of its result, or "throw: <message>" when it throws.
   std::string js(const std::string& body, window::MainWindow* w = nullptr);
+  // Awaits the promise expression `call` in the page and returns
+  // {"ok":<value>} or {"err":<reason>} as JSON text ({} for undefined).
+  std::string settle(const std::string& call, window::MainWindow* w = nullptr);
 
   window::MainWindow& main_window() { return *windows_.front(); }
 
