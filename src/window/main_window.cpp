@@ -170,12 +170,13 @@ Result<void> MainWindow::create_web_view() {
                                                       static_cast<guint64>(product.version.patch));
                   webkit_automation_session_set_application_info(session, info);
                   webkit_application_info_unref(info);
-                  // The session drives our one web view.
-                  g_signal_connect(session, "create-web-view",
-                                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                                     return static_cast<MainWindow*>(data)->web_view();
-                                   }),
-                                   self);
+                  // The session drives our one web view; the connection
+                  // goes away with the web view.
+                  g_signal_connect_object(session, "create-web-view",
+                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
+                                            return WEBKIT_WEB_VIEW(view);
+                                          }),
+                                          w->web_view(), GConnectFlags(0));
                 },
                 this));
   }
