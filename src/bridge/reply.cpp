@@ -19,19 +19,20 @@ std::string reply_value_form(const Json& value) {
 }
 
 std::string reply_script(std::uint64_t callback_id, const Json& value) {
+  // Kept short: the page compiles one of these for every reply.
   const std::string id = std::to_string(callback_id);
   const std::string form = reply_value_form(value);
   std::string s;
-  s.reserve(form.size() + 256);
-  s += "\n    if (window[\"_";
+  s.reserve(form.size() + 2 * id.size() + 200);
+  s += "\nif (window[\"_";
   s += id;
-  s += "\"]) {\n      window[\"_";
+  s += "\"]) window[\"_";
   s += id;
   s += "\"](";
   s += form;
-  s += ")\n    } else {\n      console.warn(\"[PANE] Couldn't find callback id ";
+  s += ");\nelse console.warn(\"[PANE] Couldn't find callback id ";
   s += id;
-  s += " in window. This happens when the app is reloaded while C++ is running an asynchronous operation.\")\n    }\n  ";
+  s += " in window. This happens when the app is reloaded while C++ is running an asynchronous operation.\");";
   return s;
 }
 

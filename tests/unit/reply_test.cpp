@@ -27,11 +27,10 @@ TEST(Reply, ObjectsOverTheThresholdTravelAsJsonParse) {
 }
 
 TEST(Reply, ScriptCallsTheCallbackOrWarns) {
-  const std::string s = reply_script(42, "hi");
-  EXPECT_EQ(s,
-            "\n    if (window[\"_42\"]) {\n      window[\"_42\"](\"hi\")\n    } else {\n      console.warn(\"[PANE] "
+  EXPECT_EQ(reply_script(42, "hi"),
+            "\nif (window[\"_42\"]) window[\"_42\"](\"hi\");\nelse console.warn(\"[PANE] "
             "Couldn't find callback id 42 in window. This happens when the app is reloaded while C++ is running an "
-            "asynchronous operation.\")\n    }\n  ");
+            "asynchronous operation.\");");
 }
 
 TEST(Reply, AwkwardTextIsEscaped) {
