@@ -8,8 +8,10 @@ Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern) {
   std::string owned(pattern);
   GError* error = nullptr;
   // GRegex works on UTF-8 with Unicode properties, so \w is a Unicode word
-  // character; matching is case-sensitive and `.` stops at a line feed.
-  GRegex* regex = g_regex_new(owned.c_str(), G_REGEX_OPTIMIZE, G_REGEX_MATCH_DEFAULT, &error);
+  // character; matching is case-sensitive and `.` stops at a line feed. The
+  // pattern is matched rarely (a link being opened), so it is not compiled
+  // to machine code: that would cost memory for the whole run.
+  GRegex* regex = g_regex_new(owned.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, &error);
   if (!regex) {
     std::string debug = "Regex(\"" + std::string(error ? error->message : "invalid pattern") + "\")";
     g_clear_error(&error);
