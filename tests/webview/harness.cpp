@@ -149,7 +149,7 @@ void WebViewTest::TearDown() {
   run_for(20);
 }
 
-window::MainWindow& WebViewTest::open_window(const std::string& label, const std::string& url) {
+window::MainWindow& WebViewTest::open_window(const std::string& label, const std::string& url, bool wait) {
   Environment& env = Environment::get();
   WindowSettings settings = env.context.config->application.windows.front();
   settings.label = label;
@@ -166,6 +166,7 @@ window::MainWindow& WebViewTest::open_window(const std::string& label, const std
   env.windows.add((*created)->handle());
   windows_.push_back(std::move(*created));
   window::MainWindow& w = *windows_.back();
+  if (!wait) return w;
   EXPECT_TRUE(run_until([&] { return js("return typeof window.__PANE_INVOKE__", &w) == "\"function\""; }))
       << "page did not get its bridge: " << w.uri();
   return w;

@@ -64,8 +64,10 @@ class WebViewTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Opens a window with `label` that loads `url`, and waits for its page.
-  window::MainWindow& open_window(const std::string& label = "main", const std::string& url = "pane://localhost");
+  // Opens a window with `label` that loads `url`, and waits for its page
+  // unless `wait` is false.
+  window::MainWindow& open_window(const std::string& label = "main", const std::string& url = "pane://localhost",
+                                  bool wait = true);
   // Navigates the first window and waits until the new page has its bridge.
   void load(const std::string& url, window::MainWindow* w = nullptr);
 
