@@ -26,8 +26,8 @@ class MainQueue {
   static MainQueue& instance();
 
   // Safe from any thread. `fn` runs on the main loop after everything posted
-  // before it. Work still queued when the loop stops is dropped (its
-  // captures are destroyed, which lets waiting threads notice).
+  // before it. Work still queued when the process exits never runs; work
+  // that finds its window gone must settle its waiters itself.
   void post(std::function<void()> fn);
   // Safe from any thread: evaluate `script` in the window's page, if the
   // window still exists when the main loop gets to it.
