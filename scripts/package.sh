@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Debian and RPM packages of the desktop client.
 #
-#   scripts/package.sh [BUILD_DIR] [OUT_DIR]
+#   scripts/package.sh [BUILD_DIR] [OUT_DIR] [-- CMAKE_ARG...]
 #
 # BUILD_DIR (default build-pkg/ in the repository) is configured as a Release
 # build, the program and the package data files are built, and cpack makes
 # every Linux format that the configuration record selects. The packages go
 # to OUT_DIR (default BUILD_DIR/packages); their paths are printed, one a line,
 # on standard output. Everything else goes to standard error.
+#
+# Arguments after `--` are passed to every configuration of BUILD_DIR, after
+# the script's own, for a variant of the program such as another service URL:
+#
+#   scripts/package.sh build-loopback -- -DPANE_SERVICE_URL=http://127.0.0.1:8080/app/
+#
+# PANE_BUILD_JOBS sets the number of parallel compile jobs (default 1).
 #
 # Needs the packages of scripts/install-deps.sh (cmake, dpkg-dev for
 # dpkg-shlibdeps, rpm for rpmbuild). The compiler flags are Debian's
@@ -17,10 +24,25 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$repo/build-pkg}
+folders=()
+cmake_args=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--" ]; then
+    shift
+    cmake_args=("$@")
+    break
+  fi
+  folders+=("$1")
+  shift
+done
+if [ "${#folders[@]}" -gt 2 ]; then
+  echo "usage: scripts/package.sh [BUILD_DIR] [OUT_DIR] [-- CMAKE_ARG...]" >&2
+  exit 2
+fi
+build=${folders[0]:-$repo/build-pkg}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-out=${2:-$build/packages}
+out=${folders[1]:-$build/packages}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -49,7 +71,7 @@ if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
 
-cmake -S "$repo" -B "$build" "${generator[@]}" "${configure[@]}" >&2
+cmake -S "$repo" -B "$build" "${generator[@]}" "${configure[@]}" "${cmake_args[@]}" >&2
 cmake --build "$build" --target zudedidovavaz pane-package-files -j "${PANE_BUILD_JOBS:-1}" >&2
 
 # The formats the record selects, from the values the build just read from it.

@@ -6,17 +6,29 @@ The packages are made once per session, into a temporary folder:
   passes its own), by running cpack on that tree, which takes seconds;
 - without it, by scripts/package.sh in a fresh temporary build folder, which
   builds the program from scratch first.
+
+The loopback variant (the same program with its service at a port of
+127.0.0.1 that the session listens on) is made by scripts/package.sh in
+PANE_PACKAGE_LOOPBACK_DIR, which CTest points at a folder of its own that
+later runs reuse, or else in a fresh temporary folder.
 """
 
+import contextlib
+import http.server
 import os
 import re
 import shutil
 import subprocess
+import threading
+import time
 from pathlib import Path
 
 import pytest
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
+# Where the loopback variant's start page sends it.
+LOOPBACK_PATH = "/app/"
+MEASUREMENTS = []
 TOOLS = ["cpack", "dpkg-deb", "dpkg-parsechangelog", "rpm", "lintian", "desktop-file-validate", "appstreamcli", "xvfb-run"]
 
 
@@ -92,3 +104,115 @@ def deb_root(packages, tmp_path_factory):
     root = tmp_path_factory.mktemp("root")
     run(["dpkg-deb", "-x", str(packages["deb"]), str(root)])
     return root
+
+
+# --- the loopback variant ----------------------------------------------------
+
+
+class LoopbackService:
+    """An HTTP server on 127.0.0.1 that records the path of every request.
+
+    /app/ answers with a page whose script asks for /app/loaded once it has
+    run, so a test can tell a navigation from a page that was shown.
+    """
+
+    PAGE = (b"<!DOCTYPE html><html><head><title>Service</title></head><body>"
+            b"<script>addEventListener('load', () => fetch('/app/loaded'));</script></body></html>")
+
+    def __init__(self, port):
+        self.paths = []
+        self._changed = threading.Condition()
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                with service._changed:
+                    service.paths.append(self.path)
+                    service._changed.notify_all()
+                body = service.PAGE if self.path == LOOPBACK_PATH else b""
+                self.send_response(200 if body else 204)
+                if body:
+                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+                    self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}{LOOPBACK_PATH}"
+
+    def wait_for(self, path, timeout):
+        """Whether a request for path arrived (or arrives within timeout seconds)."""
+        with self._changed:
+            return self._changed.wait_for(lambda: path in self.paths, timeout)
+
+
+def cached_loopback_port(folder):
+    """The port a loopback build folder was last configured with, or 0."""
+    cache = Path(folder) / "CMakeCache.txt"
+    if cache.is_file():
+        m = re.search(r"^PANE_SERVICE_URL:STRING=http://127\.0\.0\.1:(\d+)/", cache.read_text(), re.M)
+        if m:
+            return int(m.group(1))
+    return 0
+
+
+@pytest.fixture(scope="session")
+def loopback_folder(tmp_path_factory):
+    given = os.environ.get("PANE_PACKAGE_LOOPBACK_DIR")
+    return Path(given) if given else tmp_path_factory.mktemp("loopback-build")
+
+
+@pytest.fixture(scope="session")
+def loopback_service(loopback_folder):
+    """The service the loopback variant goes to, listening for the whole session.
+
+    It listens before the variant is built, so nothing else can take its port
+    in between; it prefers the port the build folder already has, so that a
+    reused folder needs no rebuild.
+    """
+    service = None
+    preferred = cached_loopback_port(loopback_folder)
+    for port in ([preferred] if preferred else []) + [0]:
+        try:
+            service = LoopbackService(port)
+            break
+        except OSError:
+            continue
+    if service is None:
+        pytest.fail("cannot listen on a port of 127.0.0.1")
+    thread = threading.Thread(target=service.server.serve_forever, daemon=True)
+    thread.start()
+    yield service
+    service.server.shutdown()
+    service.server.server_close()
+    thread.join(timeout=5)
+
+
+@pytest.fixture(scope="session")
+def loopback_deb(loopback_folder, loopback_service, tmp_path_factory):
+    """The .deb of the loopback variant, made by scripts/package.sh."""
+    out = tmp_path_factory.mktemp("loopback-packages")
+    reused = (loopback_folder / "CMakeCache.txt").is_file()
+    env = dict(os.environ, PANE_BUILD_JOBS=os.environ.get("PANE_BUILD_JOBS", "2"))
+    started = time.monotonic()
+    made = run([str(SOURCE_DIR / "scripts" / "package.sh"), str(loopback_folder), str(out), "--",
+                f"-DPANE_SERVICE_URL={loopback_service.url}"], env=env).stdout.split()
+    MEASUREMENTS.append(f"loopback variant packaged in {time.monotonic() - started:.1f} s "
+                        f"({'reused' if reused else 'new'} build folder {loopback_folder}, "
+                        f"-j{env['PANE_BUILD_JOBS']})")
+    debs = [Path(p) for p in made if p.endswith(".deb")]
+    assert len(debs) == 1, f"expected one .deb from scripts/package.sh: {made}"
+    return debs[0]
+
+
+def pytest_terminal_summary(terminalreporter):
+    if MEASUREMENTS:
+        terminalreporter.section("package measurements")
+        for line in MEASUREMENTS:
+            terminalreporter.write_line(line)

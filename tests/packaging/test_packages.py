@@ -2,6 +2,7 @@
 by the validators, complete, and able to start the program they carry."""
 
 import configparser
+import contextlib
 import gzip
 import os
 import re
@@ -13,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import SOURCE_DIR, read_values, run
+from conftest import LOOPBACK_PATH, SOURCE_DIR, read_values, run
 
 # What this build's record says (src/config/app_config.cpp). The packages
 # must carry these, and they must have come from the record: the checks below
@@ -272,33 +273,93 @@ def test_generator_refuses_values_it_cannot_package(build_dir, tmp_path, change,
 # --- the unpacked program ----------------------------------------------------
 
 
-def test_unpacked_program_starts_and_creates_its_data_directory(deb_root, tmp_path):
-    home = tmp_path / "home"
-    runtime = tmp_path / "runtime"
-    for d in [home, runtime]:
-        d.mkdir(mode=0o700)
-    env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
-               XDG_CONFIG_HOME=str(home / "config"), XDG_CACHE_HOME=str(home / "cache"),
-               XDG_RUNTIME_DIR=str(runtime), WEBKIT_DISABLE_DMABUF_RENDERER="1")
-    env.pop("PANE_AUTOMATION", None)
+def deb_entries(deb):
+    """Every path a .deb unpacks (without the root itself) -> whether it is a directory."""
+    entries = {}
+    for line in run(["dpkg-deb", "-c", str(deb)]).stdout.splitlines():
+        mode, *_, path = line.split(None, 5)
+        path = path.lstrip(".").rstrip("/")
+        if path:
+            entries[path] = mode.startswith("d")
+    return entries
+
+
+def control_fields(deb):
+    text = run(["dpkg-deb", "-f", str(deb)]).stdout.strip()
+    return dict(field.split(": ", 1) for field in re.split(r"\n(?=\S)", text))
+
+
+@contextlib.contextmanager
+def unpacked_program(root, tmp_path):
+    """Runs root's program under xvfb-run with private user folders; gives the process.
+
+    The environment is a minimal one, so that no proxy or display setting of
+    the caller's reaches the program. The whole process group (xvfb-run, Xvfb,
+    the program and the web engine's helpers) is ended with SIGTERM afterwards.
+    """
+    env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+    for name, sub in [("HOME", "home"), ("XDG_DATA_HOME", "home/data"), ("XDG_CONFIG_HOME", "home/config"),
+                      ("XDG_CACHE_HOME", "home/cache"), ("XDG_RUNTIME_DIR", "runtime")]:
+        env[name] = str(tmp_path / sub)
+        (tmp_path / sub).mkdir(mode=0o700, parents=True, exist_ok=True)
     log = tmp_path / "stderr.txt"
     with open(log, "w") as err:
-        proc = subprocess.Popen(["xvfb-run", "-a", str(deb_root / "usr/bin" / NAME)], env=env,
-                                stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
-    data_dir = home / "data" / IDENTIFIER
+        proc = subprocess.Popen(["xvfb-run", "-a", str(root / "usr/bin" / NAME)], env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                                start_new_session=True)
+    proc.log = log
     try:
-        deadline = time.monotonic() + 20
-        while not data_dir.is_dir() and proc.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.1)
-        assert data_dir.is_dir(), f"no data directory after start; stderr:\n{log.read_text()}"
-        time.sleep(3)  # it must stay up, not just get as far as the directory
-        assert proc.poll() is None, f"exited with {proc.returncode}; stderr:\n{log.read_text()}"
+        yield proc
     finally:
-        try:
+        with contextlib.suppress(ProcessLookupError):
             os.killpg(proc.pid, signal.SIGTERM)
+        try:
             proc.wait(timeout=10)
-        except ProcessLookupError:
-            pass
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
+
+
+def test_unpacked_program_starts_and_creates_its_data_directory(deb_root, tmp_path):
+    data_dir = tmp_path / "home/data" / IDENTIFIER
+    with unpacked_program(deb_root, tmp_path) as proc:
+        deadline = time.monotonic() + 20
+        while not data_dir.is_dir() and proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert data_dir.is_dir(), f"no data directory after start; stderr:\n{proc.log.read_text()}"
+        time.sleep(3)  # it must stay up, not just get as far as the directory
+        assert proc.poll() is None, f"exited with {proc.returncode}; stderr:\n{proc.log.read_text()}"
+
+
+def test_loopback_variant_packages_like_the_product(packages, loopback_deb):
+    # Only the service URL compiled into the program differs, so only the sizes may.
+    assert set(deb_entries(loopback_deb)) == set(deb_entries(packages["deb"]))
+    product, variant = control_fields(packages["deb"]), control_fields(loopback_deb)
+    for fields in (product, variant):
+        fields.pop("Installed-Size")
+    assert variant == product
+    assert loopback_deb.name == packages["deb"].name
+
+
+def test_unpacked_loopback_variant_goes_to_its_service_and_removes_cleanly(loopback_deb, loopback_service,
+                                                                              tmp_path):
+    root = tmp_path / "root"
+    run(["dpkg-deb", "-x", str(loopback_deb), str(root)])
+    with unpacked_program(root, tmp_path) as proc:
+        arrived = loopback_service.wait_for(LOOPBACK_PATH, 30)
+        assert arrived, (f"no request for {loopback_service.url} within 30 s (exit status {proc.poll()}); "
+                         f"stderr:\n{proc.log.read_text()}")
+        # The page the service sent was shown and its script ran.
+        assert loopback_service.wait_for(LOOPBACK_PATH + "loaded", 15), proc.log.read_text()
+        assert proc.poll() is None, f"exited with {proc.returncode}; stderr:\n{proc.log.read_text()}"
+    assert (tmp_path / "home/data" / IDENTIFIER).is_dir()
+
+    # Removing the package, as dpkg does: its files, then its directories that
+    # are empty. The program wrote nothing beside them, so nothing is left.
+    for path, is_dir in sorted(deb_entries(loopback_deb).items(), key=lambda e: e[0].count("/"), reverse=True):
+        target = root / path.lstrip("/")
+        if not is_dir:
+            target.unlink()
+        elif not any(target.iterdir()):
+            target.rmdir()
+    assert sorted(str(p.relative_to(root)) for p in root.rglob("*")) == []
