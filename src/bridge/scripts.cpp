@@ -107,7 +107,9 @@ std::string listen_script(std::string_view event, const std::optional<std::strin
   const std::string ev = json_string(event);
   const std::string id = std::to_string(listener_id);
   const std::string label = window_label ? json_string(*window_label) : std::string("null");
-  const std::string handler_prop = json_string("_" + std::to_string(handler));
+  std::string property = "_";
+  property += std::to_string(handler);
+  const std::string handler_prop = json_string(property);
   return fill_template(js::listen, {{"LISTENERS", listeners},
                                     {"EVENT", ev},
                                     {"ID", id},

@@ -80,6 +80,21 @@ TEST_F(BridgeTest, CallbackPairLifecycle) {
             R"([2,0,"Invalid argument type.",2])");
 }
 
+TEST_F(BridgeTest, CallbackIdsInUseAreNotDrawnAgain) {
+  open_window();
+  // The random source repeats itself: the second callback must not take the
+  // first one's identifier, or the first call would never get its reply.
+  EXPECT_EQ(js(R"(
+      const values = [7, 7, 7, 9];
+      const real = crypto.getRandomValues.bind(crypto);
+      crypto.getRandomValues = (a) => { a[0] = values.length ? values.shift() : real(a)[0]; return a; };
+      const a = __PANE__.transformCallback(() => 'a', true);
+      const b = __PANE__.transformCallback(() => 'b', true);
+      crypto.getRandomValues = real;
+      return [a, b, window['_' + a](), window['_' + b]()];)"),
+            R"([7,9,"a","b"])");
+}
+
 TEST_F(BridgeTest, ManyCallsInFlightAreEachAnsweredOnce) {
   open_window();
   EXPECT_EQ(js(R"(

@@ -9,8 +9,14 @@
   // Registers `callback` as the page function that a reply script calls by
   // its identifier. A single-use callback removes itself before it runs, so a
   // second reply for the same identifier only finds nothing.
+  // An identifier that a callback still waiting holds is drawn again:
+  // redefining its property would leave that call without its reply (with
+  // thousands of calls in flight, two random 32-bit numbers meet often).
   function transformCallback(callback, once) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    let id;
+    do {
+      id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    } while (Object.prototype.hasOwnProperty.call(window, '_' + id));
     const name = '_' + id;
     Object.defineProperty(window, name, {
       value: function (result) {
