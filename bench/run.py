@@ -213,7 +213,7 @@ class Runner:
     def scenario(self, which, name):
         proc, home, _ = self.launch(which, name)
         try:
-            result = self.service.wait("result", 300)
+            result = self.service.wait("result", 120)
             if result is None or not result.get("ok"):
                 raise RuntimeError(f"{which} {name}: {result}")
             return result["figures"]
