@@ -1,11 +1,12 @@
 """WebDriver through WebKitWebDriver, which starts the real executable itself."""
 
+import subprocess
 import time
 
 import pytest
 from selenium.common.exceptions import WebDriverException
 
-from e2e_support import SERVICE_ORIGIN, find_window, webdriver_session
+from e2e_support import SERVICE_ORIGIN, find_window, webdriver_session, x_env
 
 GREET = """
 const done = arguments[arguments.length - 1];
@@ -42,3 +43,44 @@ def test_no_session_without_the_automation_switch(program, tmp_path):
     # the driver no automation session to match the requested application.
     assert "Failed to match capabilities" in refused.value.msg
     assert time.monotonic() - started < 40
+
+
+MODULES = """
+const done = arguments[arguments.length - 1];
+const api = window.__PANE__;
+Promise.all([
+  api.app.getName(), api.app.getVersion(), api.window.isFullscreen(), api.window.title(),
+  api.notification.isPermissionGranted(), api.app.show().catch(e => 'refused: ' + e),
+]).then(done, e => done('failed: ' + e));
+"""
+
+LISTEN_RESIZE = """
+const done = arguments[arguments.length - 1];
+window.__resizes = [];
+window.__PANE__.event.listen('pane://resize', e => __resizes.push([e.windowLabel, e.payload]))
+  .then(() => done('listening'), e => done('failed: ' + e));
+"""
+
+
+def test_modules_and_a_window_event_through_the_window_manager(program, display, tmp_path):
+    env = dict(program.env, PANE_AUTOMATION="true")
+    with webdriver_session(env, tmp_path / "driver.log") as driver:
+        driver.get("pane://localhost/local.html")
+        window_id = find_window(display)
+        assert window_id
+        assert driver.execute_async_script(MODULES) == [
+            "zudedidovavaz", "1.0.9", True, "ZudedidOvavaz", False,
+            "refused: 'app > show' not in the allowlist (docs/modules.md)"]
+        assert driver.execute_async_script(LISTEN_RESIZE) == "listening"
+        # The window manager takes the window out of full screen and sizes it:
+        # the page hears the new inner size in physical pixels.
+        subprocess.run(["wmctrl", "-i", "-r", window_id, "-b", "remove,fullscreen"], env=x_env(display), check=True)
+        subprocess.run(["wmctrl", "-i", "-r", window_id, "-e", "0,10,10,640,480"], env=x_env(display), check=True)
+        deadline = time.monotonic() + 10
+        resizes = []
+        while time.monotonic() < deadline:
+            resizes = driver.execute_script("return window.__resizes")
+            if resizes and resizes[-1][1] == {"width": 640, "height": 480}:
+                break
+            time.sleep(0.1)
+        assert resizes and resizes[-1] == ["main", {"width": 640, "height": 480}], resizes
