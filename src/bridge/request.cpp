@@ -165,18 +165,12 @@ class Reader {
     return kind_of(*v, s_.substr(start, pos_ - start));
   }
 
+  // The kind of a value for "invalid type" texts; numbers are shown as the
+  // page wrote them, the rest as everywhere else.
   static std::string kind_of(const Json& v, std::string_view text) {
-    switch (v.type()) {
-      case Json::value_t::null: return "null";
-      case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-      case Json::value_t::number_integer:
-      case Json::value_t::number_unsigned: return "integer `" + std::string(text) + "`";
-      case Json::value_t::number_float: return "floating point `" + std::string(text) + "`";
-      case Json::value_t::string: return "string " + to_json(v);
-      case Json::value_t::array: return "sequence";
-      case Json::value_t::object: return "map";
-      default: return "value";
-    }
+    if (v.is_number_float()) return "floating point `" + std::string(text) + "`";
+    if (v.is_number()) return "integer `" + std::string(text) + "`";
+    return json_kind(v);
   }
 
   Result<std::string> string_value(const char* expected) {
