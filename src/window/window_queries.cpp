@@ -25,22 +25,20 @@ Json monitor_record(GdkMonitor* monitor) {
   return record;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
-
+// "dark" when GTK's theme name says so, "light" in every other case.
 std::string reported_theme() {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return "light";
   gchar* name = nullptr;
   g_object_get(settings, "gtk-theme-name", &name, nullptr);
   std::string theme = "light";
-  if (name && (ends_with(name, "-dark") || ends_with(name, "-Dark") || ends_with(name, "-Darker"))) theme = "dark";
+  const std::string_view n = name ? name : "";
+  if (n.ends_with("-dark") || n.ends_with("-Dark") || n.ends_with("-Darker")) theme = "dark";
   g_free(name);
   return theme;
 }
+
+}  // namespace
 
 Json MainWindow::query(std::string_view type) {
   GtkWindow* win = gtk_window();
