@@ -11,7 +11,7 @@ packages=(
   libbrotli-dev brotli nlohmann-json3-dev libicu-dev gperf
   # tests
   libgtest-dev libgmock-dev xvfb xauth openbox wmctrl x11-utils xdotool
-  webkit2gtk-driver python3 python3-selenium python3-pytest
+  webkit2gtk-driver python3 python3-selenium python3-pytest weston
   # benchmarks
   libbenchmark-dev
   # icons and packaging
