@@ -41,6 +41,7 @@ class Service:
         self.mode = "plain"
         self.first_request = None
         self.result = None
+        self.progress = None
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -78,7 +79,10 @@ class Service:
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.end_headers()
                 with service.lock:
-                    service.result = json.loads(body)
+                    if self.path.startswith("/progress"):
+                        service.progress = json.loads(body)
+                    else:
+                        service.result = json.loads(body)
                     service.lock.notify_all()
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
@@ -89,6 +93,7 @@ class Service:
             self.mode = mode
             self.first_request = None
             self.result = None
+            self.progress = None
 
     def wait(self, what, timeout):
         with self.lock:
