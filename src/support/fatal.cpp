@@ -6,7 +6,7 @@
 
 namespace pane {
 
-void fatal(std::string_view message, const Error& error, std::source_location where) {
+void fatal(std::string_view message, const Error& error, SourceLocation where) {
   std::string file = where.file_name();
   // Report positions relative to the source tree, as they appear in the repo.
   if (const auto pos = file.rfind("/src/"); pos != std::string::npos) file.erase(0, pos + 1);

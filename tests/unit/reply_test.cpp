@@ -34,7 +34,7 @@ TEST(Reply, ScriptCallsTheCallbackOrWarns) {
 }
 
 TEST(Reply, AwkwardTextIsEscaped) {
-  const std::string awkward = std::string("q\" b\\ nl\n ls\u2028 ps\u2029 </script> bad\xC3(", 40);
+  const std::string awkward = "q\" b\\ nl\n ls\u2028 ps\u2029 </script> bad\xC3(";
   const std::string v = reply_value_form(awkward);
   EXPECT_EQ(v.find('\n'), std::string::npos);
   EXPECT_NE(v.find("\\u2028"), std::string::npos);
