@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <glib.h>
+
 #include "assets/sniff.hpp"
 #include "config/url.hpp"
 
@@ -57,7 +59,9 @@ std::string requested_name(std::string_view uri) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string decoded = percent_decode_lossy(path);
   if (decoded.empty()) return "index.html";
-  decoded.erase(0, 1);
+  // Drop the first character, normally the "/", as a whole UTF-8 sequence:
+  // after a host such as "localhost%C3%A9" a byte would leave half of one.
+  decoded.erase(0, static_cast<std::size_t>(g_utf8_next_char(decoded.data()) - decoded.data()));
   return decoded;
 }
 

@@ -60,6 +60,8 @@ TEST(Scheme, ResolvesPathsFallbacksAndTypes) {
       {"pane://localhost//index.html", "start", "text/html", ""},
       {"pane://localhost/%FF%FE", "start", "text/html", "Asset `\xEF\xBF\xBD\xEF\xBF\xBD` not found; fallback to \xEF\xBF\xBD\xEF\xBF\xBD.html"},
       {"pane://localhost/a%", "start", "text/html", "Asset `a%` not found; fallback to a%.html"},
+      // The first character after the prefix goes whole, not byte by byte.
+      {"pane://localhost%C3%A9x", "start", "text/html", "Asset `x` not found; fallback to x.html"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;
