@@ -1,13 +1,13 @@
 #include "assets/scheme.hpp"
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 #include <glib.h>
 
 #include "assets/sniff.hpp"
 #include "config/url.hpp"
+#include "support/log_text.hpp"
 
 namespace pane::assets {
 
@@ -87,8 +87,10 @@ Result<SchemeResponse> serve(const AssetTable& table, std::string_view uri, cons
   std::string found_key = key_for(name);
   std::optional<std::string> bytes = table.get(found_key);
   if (!bytes) {
-    std::string line = "Asset `" + name + "` not found; fallback to " + name + ".html";
-    diag(line);
+    // The name comes from the URL a page asked for: escaped, it cannot end
+    // the line or forge one after it.
+    const std::string shown = log_text(name);
+    diag("Asset `" + shown + "` not found; fallback to " + shown + ".html");
     found_key = key_for(name + ".html");
     bytes = table.get(found_key);
   }
@@ -110,10 +112,6 @@ Result<SchemeResponse> serve(const AssetTable& table, std::string_view uri, cons
   return response;
 }
 
-void stderr_sink(std::string_view line) {
-  std::string out(line);
-  out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stderr);
-}
+void stderr_sink(std::string_view line) { write_log_line(line); }
 
 }  // namespace pane::assets

@@ -1,16 +1,16 @@
 #include "bridge/handle.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "bridge/reply.hpp"
 #include "bridge/request.hpp"
+#include "support/log_text.hpp"
 
 namespace pane::bridge {
 
 namespace {
 
-void diagnostic(const char* line) { std::fprintf(stderr, "%s\n", line); }
+void diagnostic(std::string_view line) { write_log_line(line); }
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #include "support/fatal.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "support/log_text.hpp"
 
 namespace pane {
 
@@ -15,13 +16,12 @@ void fatal(std::string_view message, const Error& error, SourceLocation where) {
   line.append(message);
   line += ": ";
   line += error.debug;
-  // One line: a debug description never carries a line break into the report.
+  // One line: a line break in a debug description reads as a blank, and any
+  // other control character is escaped on the way out.
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_log_line(line);
   std::_Exit(kFatalExitStatus);
 }
 
