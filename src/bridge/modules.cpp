@@ -71,7 +71,9 @@ void dispatch_module(const ModuleEnv& env, const std::string& module, RequestCon
     Resolver resolver;
   };
   auto job = std::make_shared<Job>(Job{env, std::move(context.window), std::move(parsed).value(), std::move(resolver)});
-  shell::TaskPool::instance().spawn([job] {
+  shell::TaskPool& pool = std::holds_alternative<modules::ShellOpen>(job->command) ? shell::TaskPool::waiting()
+                                                                                  : shell::TaskPool::instance();
+  pool.spawn([job] {
     Outcome outcome =
         std::visit([&](const auto& command) { return modules::run(job->env, job->window, command); }, job->command);
     std::move(job->resolver).outcome(std::move(outcome));

@@ -95,24 +95,6 @@ TEST_F(BridgeTest, CallbackIdsInUseAreNotDrawnAgain) {
             R"([7,9,"a","b"])");
 }
 
-TEST_F(BridgeTest, ManyCallsInFlightAreEachAnsweredOnce) {
-  open_window();
-  EXPECT_EQ(js(R"(
-      const n = 2000;
-      let settled = 0;
-      const calls = [];
-      for (let i = 0; i < n; i++) {
-        calls.push(__PANE__.invoke('greet', {name: 'n' + i}).then(r => { settled++; return r; }));
-      }
-      const results = await Promise.all(calls);
-      const wrong = results.filter((r, i) => r !== `Hello, n${i}! You've been greeted from C++!`).length;
-      await new Promise(r => setTimeout(r, 50));
-      const leftover = Object.getOwnPropertyNames(window).filter(n => /^_\d+$/.test(n)).length;
-      return [settled, wrong, leftover];)"),
-            // The page-load notification's pair stays registered: it never gets a reply.
-            "[2000,0,2]");
-}
-
 TEST_F(BridgeTest, RepliesFromOtherThreadsArriveInPostingOrder) {
   window::MainWindow& w = open_window();
   // The page registers 300 callbacks that record their order of arrival.

@@ -188,7 +188,7 @@ void WebViewTest::load(const std::string& url, window::MainWindow* w) {
   EXPECT_EQ(js("return typeof window.__PANE_INVOKE__", w), "\"function\"") << url;
 }
 
-std::string WebViewTest::js(const std::string& body, window::MainWindow* w) {
+std::string WebViewTest::js(const std::string& body, window::MainWindow* w, int timeout_ms) {
   if (!w) w = &main_window();
   const std::string wrapped = "return JSON.stringify(await (async () => {" + body + "\n})());";
   struct State {
@@ -222,7 +222,7 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w) {
         st->done = true;
       },
       new std::shared_ptr<State>(state));
-  if (!run_until([&] { return state->done; }, 20000)) return "timeout";
+  if (!run_until([&] { return state->done; }, timeout_ms)) return "timeout";
   return state->result;
 }
 

@@ -72,8 +72,9 @@ class WebViewTest : public ::testing::Test {
   void load(const std::string& url, window::MainWindow* w = nullptr);
 
   // Runs `body` as the body of an async function in the page and returns the
-  // JSON text of its result, or "throw: <message>" when it throws.
-  std::string js(const std::string& body, window::MainWindow* w = nullptr);
+  // JSON text of its result, "throw: <message>" when it throws, or "timeout"
+  // when it has not finished after `timeout_ms`.
+  std::string js(const std::string& body, window::MainWindow* w = nullptr, int timeout_ms = 20000);
   // Awaits the promise expression `call` in the page and returns
   // {"ok":<value>} or {"err":<reason>} as JSON text ({} for undefined).
   std::string settle(const std::string& call, window::MainWindow* w = nullptr);
