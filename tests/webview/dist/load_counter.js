@@ -76,6 +76,9 @@
     result.warningCount = warnings.length - warningsBefore;
     result.callbacksLeft = callbackCount() - callbacksBefore;
     result.ms = Math.round(elapsed);
+    // The slots of this run are no longer needed: a later memory reading
+    // should not count them.
+    slots.length = 0;
     return result;
   }
 
