@@ -135,7 +135,8 @@ APP_PAGE = """<!DOCTYPE html>
 <script>
   // Tells the service that the page ran, with whatever cookies the web view holds now.
   window.addEventListener('load', () => fetch('/app/loaded'));
-</script></body></html>
+</script>
+<script>{script}</script></body></html>
 """
 
 REMOTE_PAGE = """<!DOCTYPE html>
@@ -150,6 +151,8 @@ class Service:
     def __init__(self):
         self.requests = []
         self.issued = []
+        # Script that a test adds to the service's application page.
+        self.app_script = ""
         self._changed = threading.Condition()
 
     def record(self, path, cookie):
@@ -161,6 +164,7 @@ class Service:
         with self._changed:
             self.requests.clear()
             self.issued.clear()
+            self.app_script = ""
 
     def wait_request(self, path, timeout, since=0):
         """The first request for `path` at index `since` or later, or None on timeout."""
@@ -192,10 +196,15 @@ def make_handler(service):
                     token = uuid.uuid4().hex
                     service.issued.append(token)
                     extra.append(("Set-Cookie", f"{COOKIE_NAME}={token}; Max-Age=86400; Path=/; SameSite=Lax"))
-                self.reply(200, APP_PAGE, extra)
+                self.reply(200, APP_PAGE.replace("{script}", service.app_script), extra)
             elif self.path == "/remote.html":
                 self.reply(200, REMOTE_PAGE)
             elif self.path == "/app/loaded":
+                self.reply(204, "")
+            elif self.path.startswith("/app/tick"):
+                # A further cookie on every tick, so the web view keeps writing its jar.
+                self.reply(204, "", [("Set-Cookie", f"pane_e2e_tick={len(service.requests)}; Max-Age=86400; Path=/")])
+            elif self.path.startswith("/app/note"):
                 self.reply(204, "")
             else:
                 self.reply(404, "not found")

@@ -1,0 +1,139 @@
+"""Faults around the real executable: data it cannot write, and a kill in the
+middle of a session."""
+
+import os
+import signal
+import subprocess
+import time
+from urllib.parse import unquote
+
+import pytest
+
+from e2e_support import COOKIE_NAME, MEASUREMENTS, group_alive, wait_until
+from test_lifecycle import close_by_window_manager, wait_started
+
+# The service's page keeps one value in local storage and tells the service
+# what it found there and what it stored.
+STORAGE_SCRIPT = """
+  const found = localStorage.getItem('pane-e2e');
+  fetch('/app/note/found/' + encodeURIComponent(found));
+  if (found === null) {
+    const value = 'v' + Math.random().toString(36).slice(2);
+    localStorage.setItem('pane-e2e', value);
+    fetch('/app/note/stored/' + value);
+  }
+"""
+
+
+def note(service, kind, timeout=20, since=0):
+    """The value of the first /app/note/<kind>/<value> request at or after `since`."""
+    prefix = f"/app/note/{kind}/"
+    request = wait_until(lambda: next((r for r in service.requests[since:] if r["path"].startswith(prefix)), None),
+                         timeout=timeout)
+    return unquote(request["path"][len(prefix):]) if request else None
+
+
+# How the first run ends, and how long after the page's write. The web
+# engine writes local storage to disk on a timer of its own, within about a
+# second of a change (a kill 0 and 0.3 s after the write lost it, 1 s and
+# later kept it); the cookie jar is written at once. A SIGTERM to the
+# program, and a close, let the engine write what it holds. A SIGTERM to the
+# whole process group reaches the engine's own network process too, which
+# then ends without writing: a change of the last second is lost, as after
+# a kill.
+ENDINGS = [
+    pytest.param("kill", 1.5, True, id="sigkill-1.5s-after"),
+    pytest.param("kill", 0.0, False, id="sigkill-at-once"),
+    pytest.param("term", 0.0, True, id="sigterm-at-once"),
+    pytest.param("term-group", 0.0, False, id="sigterm-group-at-once"),
+    pytest.param("close", 0.0, True, id="close-at-once"),
+]
+
+
+@pytest.mark.parametrize("end,delay,storage_kept", ENDINGS)
+def test_data_written_before_the_end_survives_a_restart(program, service, display, end, delay, storage_kept):
+    service.app_script = STORAGE_SCRIPT
+    first = program.start()
+    wait_started(first, service)
+    stored = note(service, "stored")
+    assert stored, f"the page stored nothing; stderr:\n{first.stderr}"
+    assert note(service, "found") == "null"
+    token = service.issued[0]
+    time.sleep(delay)
+    if end == "kill":
+        first.kill()
+    elif end == "close":
+        close_by_window_manager(first, display)
+    else:
+        if end == "term":
+            first.process.terminate()
+        else:
+            os.killpg(first.process.pid, signal.SIGTERM)
+        status = first.wait(timeout=10)
+        assert status == -signal.SIGTERM, f"status {status} after SIGTERM; stderr:\n{first.stderr}"
+    assert wait_until(lambda: not group_alive(first.process.pid), timeout=10), "web engine processes stayed"
+
+    since = len(service.requests)
+    second = program.start()
+    request = wait_started(second, service, since=since)
+    found = note(service, "found", since=since)
+    MEASUREMENTS.append(f"{end} {delay} s after a local storage write: the restart found it "
+                        f"{'again' if found == stored else 'gone'}")
+    assert service.cookie_value(request) == token, f"second run sent Cookie: {request['cookie']!r}"
+    if storage_kept:
+        assert found == stored, f"local storage after the restart: {found!r}, stored {stored!r}"
+    close_by_window_manager(second, display)
+
+
+def test_cookie_jar_replaced_by_a_directory_after_start(program, service, display):
+    # As root no permission stops a write, so the jar's path is made a
+    # directory while the program runs: every later write of the jar fails.
+    service.app_script = "setInterval(() => fetch('/app/tick'), 200);"
+    run = program.start()
+    wait_started(run, service)
+    token = service.issued[0]
+    jar = program.data_dir / "cookies"
+    assert wait_until(lambda: jar.is_file() and COOKIE_NAME in jar.read_text(errors="replace"), timeout=10)
+    saved = jar.read_bytes()
+    jar.unlink()
+    jar.mkdir()
+    # The page keeps getting new cookies and the program keeps answering,
+    # sending the cookies it holds.
+    since = len(service.requests)
+    later = service.wait_request("/app/tick", timeout=10, since=since + 10)
+    assert later and service.cookie_value(later) == token, f"stderr:\n{run.stderr}"
+    assert run.process.poll() is None
+    close_by_window_manager(run, display)
+    # Nothing was written into the directory, and the jar put back is read again.
+    assert list(jar.iterdir()) == []
+    jar.rmdir()
+    jar.write_bytes(saved)
+    since = len(service.requests)
+    second = program.start()
+    request = wait_started(second, service, since=since)
+    assert service.cookie_value(request) == token
+    close_by_window_manager(second, display)
+
+
+def test_data_directory_on_a_read_only_mount(program, service, display):
+    # A read-only bind mount of an existing data directory (as root, the
+    # only way to refuse writes there): the program starts, serves and ends
+    # as usual; the engine just keeps nothing.
+    program.data_dir.mkdir(parents=True)
+    mounted = subprocess.run(["mount", "--bind", str(program.data_dir), str(program.data_dir)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        pytest.skip(f"cannot bind-mount here: {mounted.stderr.strip()}")
+    try:
+        subprocess.run(["mount", "-o", "remount,ro,bind", str(program.data_dir)], check=True)
+        with pytest.raises(OSError):
+            (program.data_dir / "probe").write_text("x")
+        run = program.start()
+        request = wait_started(run, service)
+        assert service.cookie_value(request) is None
+        assert service.wait_request("/app/loaded", timeout=10)
+        close_by_window_manager(run, display)
+        assert list(program.data_dir.iterdir()) == []
+    finally:
+        program.cleanup()
+        subprocess.run(["umount", str(program.data_dir)], check=False)
