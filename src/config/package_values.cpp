@@ -147,7 +147,12 @@ Result<void> check_identifier(std::string_view id) {
 
 // The version as Debian and RPM write it. A SemVer pre-release sorts before
 // its release; in both formats "~" does that, so "1.0.0-rc.1" becomes
-// "1.0.0~rc.1". Build metadata keeps its "+". Neither format allows "-" in a
+// "1.0.0~rc.1". Between two pre-releases of one release the package tools
+// use their own comparison, which agrees with SemVer for the usual forms
+// (alpha < beta < rc, rc.1 < rc.2) but not for every pair: SemVer puts
+// "rc.1" before "rcx" and "a.1" before "a1", dpkg the other way round. So
+// ship pre-releases whose identifiers compare alike under both rules.
+// Build metadata keeps its "+". Neither format allows "-" in a
 // version without a revision, so an identifier that holds one is refused
 // rather than rewritten into something that might sort differently.
 Result<std::string> package_version(std::string_view text) {
