@@ -137,3 +137,24 @@ def test_data_directory_on_a_read_only_mount(program, service, display):
     finally:
         program.cleanup()
         subprocess.run(["umount", str(program.data_dir)], check=False)
+
+
+def test_close_while_an_opener_still_runs(program, service, display):
+    # The service's page goes on to a local page that asks for a link to be
+    # opened; the stand-in opener never comes back. Closing the window ends
+    # the program at once and cleanly, the waiting task notwithstanding.
+    openers = program.root / "openers"
+    openers.mkdir()
+    started = program.root / "opener-started"
+    opener = openers / "xdg-open"
+    opener.write_text(f"#!/bin/sh\necho \"$@\" > '{started}'\nexec /bin/sleep 600\n")
+    opener.chmod(0o755)
+    service.app_script = "location.href = 'pane://localhost/faults_open.html';"
+    run = program.start(env=dict(program.env, PATH=f"{openers}:{program.env['PATH']}"))
+    wait_started(run, service)
+    assert wait_until(started.exists, timeout=20), f"the opener did not start; stderr:\n{run.stderr}"
+    assert started.read_text() == "https://example.com/e2e\n"
+    began = time.monotonic()
+    close_by_window_manager(run, display)
+    MEASUREMENTS.append(f"close with an opener still running: exit after {time.monotonic() - began:.2f} s")
+    assert run.stderr.strip() == "", f"stderr:\n{run.stderr}"
