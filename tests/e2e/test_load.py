@@ -102,16 +102,20 @@ def settle(read, target, timeout):
 
 
 def steady(read, timeout, step=3.0, margin=0.02):
-    """Reads until two readings `step` seconds apart differ by less than `margin`; gives the last."""
+    """Reads until three readings `step` seconds apart lie within `margin`; gives the last.
+
+    The engine gives memory back in steps with pauses of a few seconds
+    between them, so two equal readings alone may be a pause, not the end.
+    """
     started = time.monotonic()
-    last = read()
+    readings = [read()]
     while time.monotonic() - started < timeout:
         time.sleep(step)
-        value = read()
-        if abs(value - last) <= margin * last:
-            return value
-        last = value
-    return last
+        readings.append(read())
+        last = readings[-3:]
+        if len(last) == 3 and max(last) - min(last) <= margin * min(last):
+            break
+    return readings[-1]
 
 
 def test_requests_in_flight_are_answered_once_and_memory_comes_back(program, display, tmp_path, record_property):
