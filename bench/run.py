@@ -9,7 +9,8 @@ prints min/median/max and the product/baseline ratio of the medians:
   memory     summed PSS of the process tree 2 s later, and the count of
              distinct resident pages of the tree
   bridge     greet round trips (sequential, 1000 and 10,000 in flight),
-             module round trips, large payloads
+             module round trips, large payloads; the tree's PSS 10 s
+             after the greet load
   scheme     the scheme handler in-process against a bare Brotli decode
 
 Usage: bench/run.py BUILD_DIR [--runs N] [--json FILE]
@@ -30,6 +31,7 @@ import time
 
 PORT = int(os.environ.get("PANE_BENCH_PORT", "47832"))
 PAGE = 4096
+SETTLE_AFTER_LOAD_S = 10
 
 
 class Service:
@@ -221,7 +223,14 @@ class Runner:
             result = self.service.wait("result", 120)
             if result is None or not result.get("ok"):
                 raise RuntimeError(f"{which} {name}: {result}")
-            return result["figures"]
+            figures = result["figures"]
+            if name == "greet":
+                # What the tree keeps once the load is over, against the
+                # start-up figure `pss_mib`: the engine keeps most of its
+                # script heap's high-water mark, so compare with the baseline.
+                time.sleep(SETTLE_AFTER_LOAD_S)
+                figures["pss_after_load_mib"] = memory(proc.pid)[0]
+            return figures
         finally:
             self.stop(proc, home)
 
