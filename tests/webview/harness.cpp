@@ -119,8 +119,8 @@ Environment& Environment::get() {
     g_application_register(G_APPLICATION(e->application), nullptr, &error);
     g_assert_no_error(error);
 
-    auto context = make_context(assets::embedded_table());
-    e->context = std::get<AppContext>(std::move(context));
+    auto made = make_context(assets::embedded_table());
+    e->context = std::get<AppContext>(std::move(made));
 
     std::array<std::uint8_t, 16> key{};
     (void)os_random_bytes(key);
