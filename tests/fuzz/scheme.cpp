@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assets/scheme.hpp"
+#include "support/log_text.hpp"
 #include "assets/sniff.hpp"
 #include "assets/table.hpp"
 #include "check.hpp"
@@ -81,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(lines.empty(), "a found asset announced a fallback", lines.empty() ? "" : lines[0]);
   } else {
     require(lines.size() == 1, "a missed asset is not announced by exactly one line");
-    require(lines[0] == "Asset `" + name + "` not found; fallback to " + name + ".html", "fallback line", lines[0]);
+    // The name is the page's: the line shows it with control characters escaped.
+    const std::string shown = pane::log_text(name);
+    require(lines[0] == "Asset `" + shown + "` not found; fallback to " + shown + ".html", "fallback line", lines[0]);
+    for (unsigned char c : lines[0]) require(c >= 0x20 && c != 0x7f, "a raw control character in the line", lines[0]);
     std::string first_present = "/index.html";
     for (const std::string& k : {key_for(name + ".html"), key_for(name + "/index.html")}) {
       if (fixture.keys.count(k)) {
