@@ -3,10 +3,15 @@
 # in build-san and runs them:
 #
 # - unit: with LeakSanitizer; a leak in the pure logic fails the test.
-# - webview (both scale runs): ASan and UBSan, leaks not checked. GTK,
-#   WebKit, fontconfig and the rest keep caches for the life of the process
-#   on purpose, so a leak report there says nothing about our code; what the
-#   web-view tests watch instead is that our GObjects are finalized.
+# - webview (both scale runs): ASan and UBSan, leaks not checked. With leaks
+#   on, every report is an allocation of a library (JavaScriptCore's atom
+#   strings of a global object, the accessibility bridge, fontconfig, GTK's
+#   text layout) plus engine allocations made while a web view is built that
+#   hang off them; clang 14's LeakSanitizer reports those even when the
+#   allocation they hang off is suppressed, and they carry only addresses,
+#   so no suppression could name them without covering our calls too.
+#   What the web-view tests check instead is that a closed window's GTK
+#   window, web view, web context and content manager are finalized.
 #
 # Any finding stops the program that met it, so the test fails.
 set -euo pipefail
