@@ -189,13 +189,15 @@ def make_handler(service):
         protocol_version = "HTTP/1.1"
 
         def do_GET(self):
+            # The token is issued before the request is recorded, so a test
+            # that has seen the request also sees the token.
+            extra = []
+            if self.path == "/app/" and service.cookie_value({"cookie": self.headers.get("Cookie")}) is None:
+                token = uuid.uuid4().hex
+                service.issued.append(token)
+                extra.append(("Set-Cookie", f"{COOKIE_NAME}={token}; Max-Age=86400; Path=/; SameSite=Lax"))
             service.record(self.path, self.headers.get("Cookie"))
             if self.path == "/app/":
-                extra = []
-                if service.cookie_value({"cookie": self.headers.get("Cookie")}) is None:
-                    token = uuid.uuid4().hex
-                    service.issued.append(token)
-                    extra.append(("Set-Cookie", f"{COOKIE_NAME}={token}; Max-Age=86400; Path=/; SameSite=Lax"))
                 self.reply(200, APP_PAGE.replace("{script}", service.app_script), extra)
             elif self.path == "/remote.html":
                 self.reply(200, REMOTE_PAGE)
