@@ -210,6 +210,26 @@ TEST_F(SecurityTest, TheInvokeKeyShowsInNothingAPageCanReach) {
   }
 }
 
+// document.open() replaces the document but keeps its window: the start-up
+// scripts do not run a second time, the bridge keeps working for a local
+// page, and what the page writes then can still reach no key.
+TEST_F(SecurityTest, ADocumentRewrittenWithDocumentOpenKeepsTheBridgeAndNoKey) {
+  open_window();
+  const std::string& key = Environment::get().bridge.invoke_key;
+  ASSERT_EQ(js("window.__kept = window.__PANE__;"
+               "document.open();"
+               "document.write('<!DOCTYPE html><title>rewritten</title><p>rewritten</p>');"
+               "document.close();"
+               "return document.title"),
+            "\"rewritten\"");
+  EXPECT_EQ(js("return window.__PANE__ === window.__kept"), "true");
+  EXPECT_EQ(js("return await window.__PANE__.invoke('greet', { name: 'again' })"),
+            "\"Hello, again! You've been greeted from C++!\"");
+  const Json result = Json::parse(js(key_walk_script(key)));
+  EXPECT_EQ(result["hits"], Json::array());
+  EXPECT_GT(result["seen"].get<int>(), 1000);
+}
+
 // Page code that replaces what the bridge uses on its way to the native side,
 // one replacement at a time so that none hides another: every place where a
 // value passes through code the page controls records it. The key must reach
