@@ -2,14 +2,12 @@
 // ordinary text is kept byte for byte, and every diagnostic stays one line.
 #include "support/log_text.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "assets/scheme.hpp"
 #include "config/url.hpp"
 #include "support/fatal.hpp"
 
@@ -85,40 +83,6 @@ TEST(LogText, NoInputGetsAControlCharacterThrough) {
     const std::string out = log_text(in);
     ASSERT_FALSE(has_control(out)) << testing::PrintToString(in) << " -> " << testing::PrintToString(out);
     ASSERT_EQ(log_text(out), out) << testing::PrintToString(in);
-  }
-}
-
-std::vector<std::uint8_t> compress(const std::string& s) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(s.size()) + 16);
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, s.size(),
-                                    reinterpret_cast<const std::uint8_t*>(s.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
-
-TEST(LogText, TheAssetFallbackLineShowsARequestedNameEscaped) {
-  const std::vector<std::uint8_t> index = compress("<!DOCTYPE html><p>start</p>");
-  const std::vector<assets::Entry> entries{{"/index.html", index}};
-  const assets::AssetTable table{entries, {}, {}};
-  const struct {
-    std::string uri;
-    std::string line;
-  } cases[] = {
-      {"pane://localhost/settings", "Asset `settings` not found; fallback to settings.html"},
-      {"pane://localhost/a%0Aforged%1B[31m",
-       "Asset `a\\nforged\\u{1b}[31m` not found; fallback to a\\nforged\\u{1b}[31m.html"},
-      {"pane://localhost/x%0D%0AAsset%20%60y%60%20not%20found",
-       "Asset `x\\r\\nAsset `y` not found` not found; fallback to x\\r\\nAsset `y` not found.html"},
-      {"pane://localhost/%E2%80%A8%C2%9B%7F", "Asset `\\u{2028}\\u{9b}\\u{7f}` not found; fallback to "
-                                              "\\u{2028}\\u{9b}\\u{7f}.html"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> lines;
-    const auto served = assets::serve(table, c.uri, [&](std::string_view line) { lines.emplace_back(line); });
-    ASSERT_TRUE(served) << c.uri;
-    ASSERT_EQ(lines.size(), 1u) << c.uri;
-    EXPECT_EQ(lines[0], c.line) << c.uri;
   }
 }
 

@@ -124,5 +124,32 @@ TEST(Scheme, SuffixTable) {
   for (const auto& [name, type] : rows) EXPECT_EQ(content_type_for(name, "plain words"), type) << name;
 }
 
+// The name comes from the URL a page asked for, so the line shows it with
+// control characters escaped: it cannot end the line or forge another.
+TEST(Scheme, TheFallbackLineShowsARequestedNameEscaped) {
+  const std::vector<std::uint8_t> index = compress("<!DOCTYPE html><p>start</p>");
+  const std::vector<Entry> entries{{"/index.html", index}};
+  const AssetTable table{entries, {}, {}};
+  const struct {
+    std::string uri;
+    std::string line;
+  } cases[] = {
+      {"pane://localhost/settings", "Asset `settings` not found; fallback to settings.html"},
+      {"pane://localhost/a%0Aforged%1B[31m",
+       "Asset `a\\nforged\\u{1b}[31m` not found; fallback to a\\nforged\\u{1b}[31m.html"},
+      {"pane://localhost/x%0D%0AAsset%20%60y%60%20not%20found",
+       "Asset `x\\r\\nAsset `y` not found` not found; fallback to x\\r\\nAsset `y` not found.html"},
+      {"pane://localhost/%E2%80%A8%C2%9B%7F", "Asset `\\u{2028}\\u{9b}\\u{7f}` not found; fallback to "
+                                              "\\u{2028}\\u{9b}\\u{7f}.html"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    const auto served = serve(table, c.uri, [&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(served) << c.uri;
+    ASSERT_EQ(lines.size(), 1u) << c.uri;
+    EXPECT_EQ(lines[0], c.line) << c.uri;
+  }
+}
+
 }  // namespace
 }  // namespace pane::assets
