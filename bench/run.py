@@ -157,6 +157,11 @@ def resident_frames(pid):
     return frames
 
 
+def tree_pss_mib(pid):
+    """Summed PSS of the process and its descendants, in MiB."""
+    return sum(pss_kib(p) for p in descendants(pid)) / 1024.0
+
+
 def memory(pid):
     tree = descendants(pid)
     pss = sum(pss_kib(p) for p in tree)
@@ -229,7 +234,7 @@ class Runner:
                 # start-up figure `pss_mib`: the engine keeps most of its
                 # script heap's high-water mark, so compare with the baseline.
                 time.sleep(SETTLE_AFTER_LOAD_S)
-                figures["pss_after_load_mib"] = memory(proc.pid)[0]
+                figures["pss_after_load_mib"] = tree_pss_mib(proc.pid)
             return figures
         finally:
             self.stop(proc, home)

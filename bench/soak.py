@@ -43,7 +43,8 @@ def main():
         while time.monotonic() < end:
             if proc.poll() is not None:
                 raise RuntimeError(f"the program exited with {proc.returncode}")
-            pss, _pages, procs = run.memory(proc.pid)
+            pss = run.tree_pss_mib(proc.pid)
+            procs = len(run.descendants(proc.pid))
             with service.lock:
                 totals = dict(service.progress or {})
             sample = {"t_s": round(time.monotonic() - start, 1), "pss_mib": round(pss, 1), "processes": procs,
