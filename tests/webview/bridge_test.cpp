@@ -9,26 +9,10 @@ namespace {
 
 class BridgeTest : public WebViewTest {
  protected:
-  // Replaces the module dispatcher while the test runs, recording requests.
-  void record_module_requests() {
-    auto& env = Environment::get();
-    saved_modules_ = env.bridge.modules;
-    env.bridge.modules = [this](std::string module, bridge::RequestContext ctx, bridge::Resolver resolver) {
-      module_requests_.push_back(Json{{"module", module}, {"cmd", ctx.cmd}, {"payload", ctx.payload}});
-      std::move(resolver).reject("recorded");
-    };
-  }
-  void TearDown() override {
-    if (saved_modules_) Environment::get().bridge.modules = saved_modules_;
-    WebViewTest::TearDown();
-  }
   // Makes console.warn and console.error record into window.__console.
   void record_console() {
     js("window.__console = []; for (const k of ['warn', 'error']) console[k] = (m) => __console.push(k + ': ' + m);");
   }
-
-  bridge::ModuleDispatcher saved_modules_;
-  std::vector<Json> module_requests_;
 };
 
 TEST_F(BridgeTest, GreetPromisesResolveAndReject) {

@@ -142,11 +142,21 @@ Environment& Environment::get() {
 void WebViewTest::SetUp() { Environment::get(); }
 
 void WebViewTest::TearDown() {
+  if (saved_modules_) Environment::get().bridge.modules = std::move(saved_modules_);
   while (!windows_.empty()) {
     windows_.back().reset();
     windows_.pop_back();
   }
   run_for(20);
+}
+
+void WebViewTest::record_module_requests() {
+  auto& env = Environment::get();
+  if (!saved_modules_) saved_modules_ = env.bridge.modules;
+  env.bridge.modules = [this](std::string module, bridge::RequestContext ctx, bridge::Resolver resolver) {
+    module_requests_.push_back(Json{{"module", module}, {"cmd", ctx.cmd}, {"payload", ctx.payload}});
+    std::move(resolver).reject("recorded");
+  };
 }
 
 window::MainWindow& WebViewTest::open_window(const std::string& label, const std::string& url, bool wait) {

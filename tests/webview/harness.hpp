@@ -81,6 +81,13 @@ class WebViewTest : public ::testing::Test {
 
   window::MainWindow& main_window() { return *windows_.front(); }
 
+  // Replaces the module dispatcher until the test ends: every module request
+  // is recorded in `module_requests_` as {module, cmd, payload} and rejected.
+  void record_module_requests();
+
+  bridge::ModuleDispatcher saved_modules_;
+  std::vector<Json> module_requests_;
+
   std::vector<std::unique_ptr<window::MainWindow>> windows_;
   std::uint64_t next_id_ = 1000;
 };

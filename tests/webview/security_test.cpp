@@ -28,27 +28,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class SecurityTest : public WebViewTest {
  protected:
-  // Replaces the module dispatcher while the test runs, recording requests.
-  void record_module_requests() {
-    auto& env = Environment::get();
-    saved_modules_ = env.bridge.modules;
-    env.bridge.modules = [this](std::string module, bridge::RequestContext ctx, bridge::Resolver resolver) {
-      module_requests_.push_back(module + " " + to_json(ctx.payload));
-      std::move(resolver).reject("recorded");
-    };
-  }
-  void TearDown() override {
-    if (saved_modules_) Environment::get().bridge.modules = saved_modules_;
-    WebViewTest::TearDown();
-  }
-
   std::string handler_name() { return bridge::handler_name(main_window().handle()->id()); }
   std::string refusal(const std::string& url) {
     return "Scope not defined for window `main` and URL `" + url + "`. See docs/bridge-access.md";
   }
-
-  bridge::ModuleDispatcher saved_modules_;
-  std::vector<std::string> module_requests_;
 };
 
 // --- Frames ---------------------------------------------------------------
