@@ -3,13 +3,15 @@
 #
 #   cmake -DVALUES=package_values.cmake -DOUT_DIR=dir -DSOURCE_DIR=repo
 #         -DEXECUTABLE=name -DMAINTAINER="Name <mail>" -DLICENSE_ID=MIT
-#         [-DGZIP=/usr/bin/gzip] -P cmake/PackageFiles.cmake
+#         [-DSERVICE_URL=https://…] [-DGZIP=/usr/bin/gzip]
+#         -P cmake/PackageFiles.cmake
 #
 # It writes, under OUT_DIR:
 #   root/share/applications/<identifier>.desktop
 #   root/share/metainfo/<identifier>.metainfo.xml
 #   root/share/icons/hicolor/<n>x<n>/apps/<identifier>.png   one per PNG icon
-#   root/share/doc/<package>/changelog.gz and copyright
+#   root/share/doc/<package>/changelog.gz, copyright, bridge-access.md and
+#                                              modules.md
 #   root/share/man/man1/<executable>.1.gz
 #   rpm-changelog           the RPM %changelog text
 #   package_texts.cmake     the values derived here (summary, description,
@@ -20,7 +22,7 @@
 # The date of the changelog and metainfo release is SOURCE_DATE_EPOCH when
 # set, else the time of the source tree's last commit, else now; rebuilding
 # the same commit gives the same files.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.21)
 
 foreach(var VALUES OUT_DIR SOURCE_DIR EXECUTABLE MAINTAINER LICENSE_ID)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
@@ -77,6 +79,23 @@ function(xml_escape in out_var)
   string(REPLACE ">" "&gt;" s "${s}")
   string(REPLACE "\"" "&quot;" s "${s}")
   set(${out_var} "${s}" PARENT_SCOPE)
+endfunction()
+
+# The paragraphs of `text` (separated by blank lines) as <p> elements, one a
+# line, each line indented by `indent`.
+function(xml_paragraphs text indent out_var)
+  xml_escape("${text}" escaped)
+  string(REGEX REPLACE "\n[ \t]*\n[ \t\n]*" "\n\n" escaped "${escaped}")
+  string(REPLACE ";" "\\;" escaped "${escaped}")  # a ";" of the text is no list separator
+  string(REPLACE "\n\n" ";" paragraphs "${escaped}")
+  set(out "")
+  foreach(p IN LISTS paragraphs)
+    string(REPLACE "\\;" ";" p "${p}")
+    string(REPLACE "\n" " " p "${p}")
+    string(APPEND out "${indent}<p>${p}</p>\n")
+  endforeach()
+  string(REGEX REPLACE "\n$" "" out "${out}")
+  set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
 
 # A desktop entry value: backslash and line breaks have escapes of their own.
@@ -227,22 +246,24 @@ fill_template("${desktop_template}" text)
 write_if_changed("${share}/applications/${IDENTIFIER}.desktop" "${text}")
 list(APPEND written "${share}/applications/${IDENTIFIER}.desktop")
 
-# AppStream metadata: each paragraph of the long description is a <p>.
+# AppStream metadata: each paragraph of the long description and of the
+# release notes is a <p>.
 xml_escape("${PANE_PKG_DISPLAY_NAME}" XML_NAME)
 xml_escape("${SUMMARY}" XML_SUMMARY)
 xml_escape("${DEVELOPER}" XML_DEVELOPER)
-xml_escape("${LONG_DESCRIPTION}" escaped)
-string(REGEX REPLACE "\n[ \t]*\n[ \t\n]*" "\n\n" escaped "${escaped}")
-string(REPLACE ";" "\\;" escaped "${escaped}")  # a ";" of the text is no list separator
-string(REPLACE "\n\n" ";" paragraphs "${escaped}")
-set(XML_DESCRIPTION "")
-foreach(p IN LISTS paragraphs)
-  string(REPLACE "\\;" ";" p "${p}")
-  string(REPLACE "\n" " " p "${p}")
-  string(APPEND XML_DESCRIPTION "    <p>${p}</p>\n")
-endforeach()
-string(REGEX REPLACE "\n$" "" XML_DESCRIPTION "${XML_DESCRIPTION}")
+xml_paragraphs("${LONG_DESCRIPTION}" "    " XML_DESCRIPTION)
+file(READ "${templates}/release-notes.txt" release_notes)
+string(STRIP "${release_notes}" release_notes)
+xml_paragraphs("${release_notes}" "        " XML_RELEASE_DESCRIPTION)
+# The service's address is the one project URL the build knows; a variant on
+# a loopback or plain-http service has none worth publishing.
+set(XML_URLS "")
+if(SERVICE_URL MATCHES "^https://")
+  xml_escape("${SERVICE_URL}" url)
+  set(XML_URLS "  <url type=\"homepage\">${url}</url>")
+endif()
 fill_template("${templates}/metainfo.xml.in" text)
+string(REPLACE "\n\n  <provides>" "\n  <provides>" text "${text}")
 write_if_changed("${share}/metainfo/${IDENTIFIER}.metainfo.xml" "${text}")
 list(APPEND written "${share}/metainfo/${IDENTIFIER}.metainfo.xml")
 
@@ -308,6 +329,17 @@ string(REPLACE "\n" "\n " LICENSE_TEXT " ${license}")
 fill_template("${templates}/copyright.in" text)
 write_if_changed("${share}/doc/${PACKAGE_NAME}/copyright" "${text}")
 list(APPEND written "${share}/doc/${PACKAGE_NAME}/copyright")
+
+# The pages that the bridge's refusal texts name (docs/bridge-access.md,
+# docs/modules.md), so a developer reading such a text on an installed system
+# finds them beside the changelog.
+foreach(doc bridge-access.md modules.md)
+  set(dest "${share}/doc/${PACKAGE_NAME}/${doc}")
+  get_filename_component(dir "${dest}" DIRECTORY)
+  file(MAKE_DIRECTORY "${dir}")
+  file(COPY_FILE "${SOURCE_DIR}/docs/${doc}" "${dest}" ONLY_IF_DIFFERENT)
+  list(APPEND written "${dest}")
+endforeach()
 
 # Manual page.
 string(TOUPPER "${EXECUTABLE}" MAN_TITLE)

@@ -38,6 +38,7 @@ add_custom_target(pane-package-files ALL
           "-DEXECUTABLE=$<TARGET_FILE_NAME:zudedidovavaz>"
           "-DMAINTAINER=${PANE_PACKAGE_MAINTAINER}"
           "-DLICENSE_ID=${PANE_LICENSE_ID}"
+          "-DSERVICE_URL=${PANE_SERVICE_URL}"
           "-DGZIP=${PANE_GZIP}"
           -P "${CMAKE_SOURCE_DIR}/cmake/PackageFiles.cmake"
   DEPENDS "${pane_pkg_values}"
@@ -58,7 +59,16 @@ install(DIRECTORY "${pane_pkg_dir}/root/share/" DESTINATION "${CMAKE_INSTALL_DAT
 
 set(CPACK_GENERATOR "DEB;RPM")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_STRIP_FILES ON)
+# The executable is stripped into the package and its symbols go to a package
+# of their own (-dbgsym .ddeb, -debuginfo RPM), found through the build id
+# that the linker writes, so that crash reports (systemd-coredump) can be
+# symbolised once it is installed. Each generator strips while it splits the
+# symbols off, so the installed tree must still have them.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_BUILD_SOURCE_DIRS "${pane_debug_sources}")
+set(CPACK_RPM_BUILD_SOURCE_DIRS_PREFIX "/usr/src/debug/${PROJECT_NAME}")
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_RPM_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PROJECT_CONFIG_FILE "${pane_pkg_dir}/CPackProject.cmake")
 configure_file("${CMAKE_SOURCE_DIR}/cmake/CPackProject.cmake.in" "${CPACK_PROJECT_CONFIG_FILE}" @ONLY)

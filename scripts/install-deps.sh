@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running, testing, benchmarking
-# and packaging the desktop client needs. Safe to run again: apt-get skips
-# what is already there.
+# Installs the Debian packages that a use of the desktop client needs, through
+# apt-get (Debian 12 and 13, Ubuntu 24.04). Safe to run again: a second run
+# installs nothing and does not touch the package lists.
+#
+#   scripts/install-deps.sh [SET...]      default: run
+#
+# Sets, each adding to what the one before it needs:
+#   run      build the program and run it, under a virtual display if need be
+#   test     the test command: test tools, the WebDriver, Wayland, clang with
+#            its compiler runtime for the sanitizer and fuzz builds, and the
+#            packaging tools (the packages are tested too)
+#   package  scripts/package.sh and the package validators
+#   bench    the benchmarks
+#   icons    scripts/make-icons.sh
+#
+# WebKitGTK: the 4.0 API (libsoup 2) where the distribution still offers it,
+# else 4.1 (libsoup 3). The test set takes both where both are offered, as on
+# Debian 12, so that the tests run on each.
 set -euo pipefail
 
-packages=(
-  # build
-  build-essential cmake ninja-build pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.0-dev
-  libbrotli-dev brotli nlohmann-json3-dev libicu-dev gperf
-  # tests
-  libgtest-dev libgmock-dev xvfb xauth openbox wmctrl x11-utils xdotool
-  webkit2gtk-driver python3 python3-selenium python3-pytest weston
-  # benchmarks
-  libbenchmark-dev
-  # icons and packaging
-  imagemagick librsvg2-bin icnsutils rpm lintian desktop-file-utils appstream
-  dpkg-dev file fakeroot
-)
+sets=("$@")
+[ "${#sets[@]}" -gt 0 ] || sets=(run)
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
@@ -27,18 +30,97 @@ else
   echo "install-deps: need root or sudo to install packages" >&2
   exit 1
 fi
+export DEBIAN_FRONTEND=noninteractive
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
+updated=0
+update_once() {
+  if [ "$updated" -eq 0 ]; then
+    "${sudo[@]}" apt-get update -q >&2
+    updated=1
+  fi
+}
+# Whether the package lists offer a package (after one update at most).
+offered() {
+  local candidate
+  candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+  if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+    [ "$updated" -eq 1 ] && return 1
+    update_once
+    candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+  fi
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+# Sets picked to the first of several names that is installed, else to the
+# first that is offered.
+pick() {
+  local p
+  for p in "$@"; do
+    if installed "$p"; then picked=$p; return; fi
+  done
+  for p in "$@"; do
+    if offered "$p"; then picked=$p; return; fi
+  done
+  echo "install-deps: none of these packages is offered: $*" >&2
+  exit 1
+}
+
+want_test=0 want_package=0 want_bench=0 want_icons=0
+for s in "${sets[@]}"; do
+  case $s in
+    run) ;;
+    test) want_test=1 want_package=1 ;;
+    package) want_package=1 ;;
+    bench) want_bench=1 ;;
+    icons) want_icons=1 ;;
+    *) echo "install-deps: unknown set '$s' (run, test, package, bench, icons)" >&2; exit 2 ;;
+  esac
+done
+
+# run: the compiler, the libraries, and a virtual display with a window
+# manager for machines without a display.
+packages=(build-essential cmake ninja-build pkg-config
+          libgtk-3-dev libbrotli-dev nlohmann-json3-dev libicu-dev
+          xvfb xauth openbox)
+webkit40=0
+if installed libwebkit2gtk-4.0-dev || offered libwebkit2gtk-4.0-dev; then
+  webkit40=1
+  packages+=(libwebkit2gtk-4.0-dev)
+fi
+if [ "$webkit40" -eq 0 ] || { [ "$want_test" -eq 1 ] && offered libwebkit2gtk-4.1-dev; }; then
+  packages+=(libwebkit2gtk-4.1-dev)
+fi
+
+if [ "$want_test" -eq 1 ]; then
+  # clang's compiler runtime (sanitizers, libFuzzer) has a versioned name
+  # on some releases.
+  pick libclang-rt-dev libclang-rt-14-dev libclang-rt-18-dev libclang-rt-19-dev
+  packages+=(libgtest-dev libgmock-dev wmctrl x11-utils webkit2gtk-driver
+             python3 python3-selenium python3-pytest weston
+             clang llvm "$picked")
+fi
+if [ "$want_package" -eq 1 ]; then
+  # cpack's formats (dpkg-shlibdeps, rpmbuild, and debugedit for the RPM's
+  # debug-information package), the validators, and git for the date of the
+  # changelog.
+  packages+=(dpkg-dev rpm debugedit cpio lintian desktop-file-utils appstream git)
+fi
+if [ "$want_bench" -eq 1 ]; then
+  packages+=(libbenchmark-dev)
+fi
+if [ "$want_icons" -eq 1 ]; then
+  packages+=(imagemagick librsvg2-bin icnsutils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
-
 if [ "${#missing[@]}" -eq 0 ]; then
-  echo "install-deps: all packages present"
+  echo "install-deps: all packages present (${sets[*]})"
   exit 0
 fi
 
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
+update_once
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -5,15 +5,30 @@
 #   scripts/run.sh                     build and run
 #   PANE_SERVICE_URL=https://… scripts/run.sh   another service URL
 #   PANE_DIST_DIR=/path/to/content scripts/run.sh  other compiled-in content
+#   PANE_WEBKIT_API=4.1 scripts/run.sh             the WebKitGTK 4.1 API (default: auto)
+#
+# Each run builds what its environment says: a run without PANE_SERVICE_URL
+# or PANE_DIST_DIR goes back to the default service URL and content, whatever
+# an earlier run built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 
 build=${PANE_BUILD_DIR:-build}
-args=(-G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANE_BUILD_TESTS=OFF)
-[ -n "${PANE_SERVICE_URL:-}" ] && args+=("-DPANE_SERVICE_URL=$PANE_SERVICE_URL")
-[ -n "${PANE_DIST_DIR:-}" ] && args+=("-DPANE_DIST_DIR=$(realpath "$PANE_DIST_DIR")")
+args=(-G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANE_BUILD_TESTS=OFF
+      "-DPANE_WEBKIT_API=${PANE_WEBKIT_API:-auto}")
+# An unset variable removes the cached value, so the build's default applies.
+if [ -n "${PANE_SERVICE_URL:-}" ]; then
+  args+=("-DPANE_SERVICE_URL=$PANE_SERVICE_URL")
+else
+  args+=(-UPANE_SERVICE_URL)
+fi
+if [ -n "${PANE_DIST_DIR:-}" ]; then
+  args+=("-DPANE_DIST_DIR=$(realpath "$PANE_DIST_DIR")")
+else
+  args+=(-UPANE_DIST_DIR)
+fi
 cmake "${args[@]}" >/dev/null
 cmake --build "$build" --target zudedidovavaz
 

@@ -29,7 +29,13 @@ SOURCE_DIR = Path(__file__).resolve().parents[2]
 # Where the loopback variant's start page sends it.
 LOOPBACK_PATH = "/app/"
 MEASUREMENTS = []
-TOOLS = ["cpack", "dpkg-deb", "dpkg-parsechangelog", "rpm", "lintian", "desktop-file-validate", "appstreamcli", "xvfb-run"]
+TOOLS = ["cpack", "dpkg-deb", "dpkg-parsechangelog", "rpm", "rpm2cpio", "cpio", "readelf", "lintian",
+         "desktop-file-validate", "appstreamcli", "xvfb-run"]
+# The WebKitGTK API the build tree links (CTest passes it), and the library
+# each kind of package must then depend on.
+WEBKIT_API = os.environ.get("PANE_WEBKIT_API", "4.0")
+WEBKIT_DEB = {"4.0": "libwebkit2gtk-4.0-37", "4.1": "libwebkit2gtk-4.1-0"}[WEBKIT_API]
+WEBKIT_SONAME = {"4.0": "libwebkit2gtk-4.0.so.37", "4.1": "libwebkit2gtk-4.1.so.0"}[WEBKIT_API]
 
 
 def run(cmd, **kwargs):
@@ -49,12 +55,13 @@ def read_values(text):
     return values
 
 
-def pytest_collection_modifyitems(config, items):
+@pytest.fixture(autouse=True, scope="session")
+def packaging_tools():
+    """The test command installs every tool these tests use; a missing one is
+    a broken install, so every test fails and names it rather than skipping."""
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
-        skip = pytest.mark.skip(reason=f"missing tools: {', '.join(missing)} (scripts/install-deps.sh)")
-        for item in items:
-            item.add_marker(skip)
+        pytest.fail(f"missing tools: {', '.join(missing)} (scripts/install-deps.sh test)")
 
 
 @pytest.fixture(scope="session")
@@ -79,9 +86,13 @@ def packages(build_dir, tmp_path_factory):
     else:
         out = build_dir / "packages"
     debs = sorted(out.glob("*.deb"))
-    rpms = sorted(out.glob("*.rpm"))
-    assert len(debs) == 1 and len(rpms) == 1, f"expected one .deb and one .rpm in {out}: {debs + rpms}"
-    return {"deb": debs[0], "rpm": rpms[0]}
+    ddebs = sorted(out.glob("*.ddeb"))
+    rpms = sorted(p for p in out.glob("*.rpm") if "-debuginfo-" not in p.name)
+    debuginfo = sorted(out.glob("*-debuginfo-*.rpm"))
+    made = debs + ddebs + rpms + debuginfo
+    assert len(debs) == len(ddebs) == len(rpms) == len(debuginfo) == 1, \
+        f"expected a .deb, a .ddeb, an .rpm and a -debuginfo .rpm in {out}: {made}"
+    return {"deb": debs[0], "ddeb": ddebs[0], "rpm": rpms[0], "debuginfo": debuginfo[0]}
 
 
 @pytest.fixture(scope="session")

@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import LOOPBACK_PATH, SOURCE_DIR, read_values, run
+from conftest import LOOPBACK_PATH, SOURCE_DIR, WEBKIT_DEB, WEBKIT_SONAME, read_values, run
 
 # What this build's record says (src/config/app_config.cpp). The packages
 # must carry these, and they must have come from the record: the checks below
@@ -33,6 +33,8 @@ def expected_files(name, identifier, executable):
         f"/usr/share/metainfo/{identifier}.metainfo.xml",
         f"/usr/share/doc/{name}/changelog.gz",
         f"/usr/share/doc/{name}/copyright",
+        f"/usr/share/doc/{name}/bridge-access.md",
+        f"/usr/share/doc/{name}/modules.md",
         f"/usr/share/man/man1/{executable}.1.gz",
     }
     files |= {f"/usr/share/icons/hicolor/{n}x{n}/apps/{identifier}.png" for n in ICON_SIZES}
@@ -75,7 +77,8 @@ def test_deb_control_fields(packages, values, texts):
     assert re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", fields["Maintainer"]), fields["Maintainer"]
     # Dependencies come from the executable (dpkg-shlibdeps), with versions.
     depends = [d.strip() for d in fields["Depends"].split(",")]
-    for lib in ["libwebkit2gtk-4.0-37", "libgtk-3-0", "libglib2.0-0", "libc6"]:
+    # The WebKit library is the one of the API the program was built with.
+    for lib in [WEBKIT_DEB, "libgtk-3-0", "libglib2.0-0", "libc6"]:
         assert any(d.startswith(lib) for d in depends), f"{lib} missing from Depends: {depends}"
     synopsis, _, long = fields["Description"].partition("\n")
     assert synopsis == texts["SUMMARY"]
@@ -90,7 +93,9 @@ def test_rpm_header(packages, values):
     assert values["RPM_RELEASE"] == "1" and values["RPM_EPOCH"] == "0"
     # rpmbuild's own dependency scan of the executable.
     requires = run(["rpm", "-qpR", rpm]).stdout.split("\n")
-    assert any(r.startswith("libwebkit2gtk-4.0.so.37") for r in requires), requires
+    assert any(r.startswith(WEBKIT_SONAME) for r in requires), requires
+    other = "libwebkit2gtk-4.1" if "4.0" in WEBKIT_SONAME else "libwebkit2gtk-4.0"
+    assert not any(r.startswith(other) for r in requires), requires
     assert "Release 1.0.9." in run(["rpm", "-qp", "--changelog", rpm]).stdout
     assert packages["rpm"].name.startswith(f"{NAME}-{VERSION}-1.")
 
@@ -155,6 +160,14 @@ def test_appstream_metadata(deb_root):
     assert root.find("launchable").text == f"{IDENTIFIER}.desktop"
     assert root.find("releases/release").get("version") == VERSION
     assert root.findtext("provides/binary") == NAME
+    # What a software centre shows before installing: what is new, that the
+    # program needs the network, an account-based service's rating, and the
+    # service's address (this build's is https, so it is published).
+    assert root.find("releases/release/description/p").text.strip()
+    assert root.findtext("requires/internet") == "always"
+    assert root.find("content_rating").get("type") == "oars-1.1"
+    assert root.findtext("content_rating/content_attribute[@id='social-info']") == "moderate"
+    assert root.findtext("url[@type='homepage']").startswith("https://")
 
 
 def test_debian_doc_files(deb_root):
@@ -363,3 +376,51 @@ def test_unpacked_loopback_variant_goes_to_its_service_and_removes_cleanly(loopb
         elif not any(target.iterdir()):
             target.rmdir()
     assert sorted(str(p.relative_to(root)) for p in root.rglob("*")) == []
+
+
+# --- debug symbols -------------------------------------------------------------
+
+
+def build_id(path):
+    notes = run(["readelf", "-n", str(path)]).stdout
+    m = re.search(r"Build ID: ([0-9a-f]{16,})", notes)
+    assert m, f"{path} has no build id:\n{notes}"
+    return m.group(1)
+
+
+def has_debug_info(path):
+    return ".debug_info" in run(["readelf", "-S", "-W", str(path)]).stdout
+
+
+def unpack_rpm(rpm, root):
+    root.mkdir(parents=True)
+    cpio = subprocess.run(f"rpm2cpio '{rpm}' | cpio -idm --quiet", shell=True, cwd=root,
+                          capture_output=True, text=True)
+    assert cpio.returncode == 0, cpio.stderr
+    return root
+
+
+@pytest.mark.parametrize("kind", ["deb", "rpm"])
+def test_debug_symbols_are_in_a_package_of_their_own(packages, tmp_path, kind):
+    # The program is stripped and keeps its build id; the symbols are in the
+    # debug package under the path that debuggers and systemd-coredump look
+    # up by that id.
+    if kind == "deb":
+        root, debug_root = tmp_path / "deb", tmp_path / "ddeb"
+        run(["dpkg-deb", "-x", str(packages["deb"]), str(root)])
+        run(["dpkg-deb", "-x", str(packages["ddeb"]), str(debug_root)])
+        fields = control_fields(packages["ddeb"])
+        assert fields["Package"] == f"{NAME}-dbgsym"
+        assert f"{NAME} (= {VERSION})" in fields["Depends"], fields["Depends"]
+    else:
+        root = unpack_rpm(packages["rpm"], tmp_path / "rpm")
+        debug_root = unpack_rpm(packages["debuginfo"], tmp_path / "debuginfo")
+        header = run(["rpm", "-qp", "--qf", "%{NAME}|%{VERSION}", str(packages["debuginfo"])]).stdout
+        assert header == f"{NAME}-debuginfo|{VERSION}"
+    program = root / "usr/bin" / NAME
+    bid = build_id(program)
+    assert not has_debug_info(program), f"{program} is not stripped"
+    symbols = debug_root / f"usr/lib/debug/.build-id/{bid[:2]}/{bid[2:]}.debug"
+    listing = sorted(str(p.relative_to(debug_root)) for p in debug_root.rglob("*") if p.is_file())
+    assert symbols.exists(), f"no {symbols.relative_to(debug_root)} in the debug package: {listing}"
+    assert has_debug_info(symbols) and build_id(symbols) == bid

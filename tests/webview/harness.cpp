@@ -1,13 +1,13 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
-#include <libsoup/soup.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "main/commands.hpp"
@@ -69,33 +69,68 @@ std::string StderrCapture::text() {
   return s.str();
 }
 
+// A small HTTP/1.1 server on GIO alone, so that the tests do not depend on
+// the libsoup generation that the web engine's API links (2.4 for the 4.0
+// API, 3 for 4.1). Each connection is served on a thread of its own and
+// closed after one response.
 struct LoopbackServer::Impl {
-  SoupServer* server = nullptr;
+  GSocketService* service = nullptr;
   int port = 0;
+  std::mutex mutex;
   std::map<std::string, std::string> pages;
+
+  static gboolean serve(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    // The request line and headers; a body, if any, is not needed.
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+      if (n <= 0) return FALSE;
+      head.append(buffer, static_cast<std::size_t>(n));
+    }
+    // "GET /path?query HTTP/1.1": the path without its query.
+    const auto first_space = head.find(' ');
+    const auto second_space = head.find(' ', first_space + 1);
+    std::string path = first_space == std::string::npos || second_space == std::string::npos
+                           ? std::string()
+                           : head.substr(first_space + 1, second_space - first_space - 1);
+    path = path.substr(0, path.find('?'));
+
+    std::string body;
+    bool found = false;
+    {
+      std::lock_guard lock(impl->mutex);
+      auto it = impl->pages.find(path);
+      if (it != impl->pages.end()) {
+        body = it->second;
+        found = true;
+      }
+    }
+    std::string response = found ? "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                 : "HTTP/1.1 404 Not Found\r\n";
+    response += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    response += body;
+    g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    return TRUE;
+  }
 };
 
 LoopbackServer::LoopbackServer() : impl_(new Impl) {
-  impl_->server = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(
-      impl_->server, nullptr,
-      +[](SoupServer*, SoupMessage* msg, const char* path, GHashTable*, SoupClientContext*, gpointer data) {
-        auto* impl = static_cast<Impl*>(data);
-        auto it = impl->pages.find(path);
-        if (it == impl->pages.end()) {
-          soup_message_set_status(msg, SOUP_STATUS_NOT_FOUND);
-          return;
-        }
-        soup_message_set_status(msg, SOUP_STATUS_OK);
-        soup_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, it->second.data(), it->second.size());
-      },
-      impl_, nullptr);
+  impl_->service = g_threaded_socket_service_new(8);
+  g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, 0);
+  g_autoptr(GSocketAddress) bound = nullptr;
   GError* error = nullptr;
-  soup_server_listen_local(impl_->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+  g_socket_listener_add_address(G_SOCKET_LISTENER(impl_->service), address, G_SOCKET_TYPE_STREAM,
+                                G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error);
   g_assert_no_error(error);
-  GSList* uris = soup_server_get_uris(impl_->server);
-  impl_->port = static_cast<int>(soup_uri_get_port(static_cast<SoupURI*>(uris->data)));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(soup_uri_free));
+  impl_->port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_signal_connect(impl_->service, "run", G_CALLBACK(Impl::serve), impl_);
+  g_socket_service_start(impl_->service);
   set_page("/remote.html", "<!DOCTYPE html><html><head><title>remote</title></head><body>remote</body></html>");
 }
 
@@ -108,7 +143,10 @@ std::string LoopbackServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + std::string(path);
 }
 
-void LoopbackServer::set_page(std::string path, std::string html) { impl_->pages[std::move(path)] = std::move(html); }
+void LoopbackServer::set_page(std::string path, std::string html) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->pages[std::move(path)] = std::move(html);
+}
 
 Environment& Environment::get() {
   static Environment* env = [] {
