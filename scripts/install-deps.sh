@@ -103,7 +103,7 @@ if [ "$want_package" -eq 1 ]; then
   # cpack's formats (dpkg-shlibdeps, rpmbuild, and debugedit for the RPM's
   # debug-information package), the validators, and git for the date of the
   # changelog.
-  packages+=(dpkg-dev rpm debugedit cpio lintian desktop-file-utils appstream git)
+  packages+=(dpkg-dev rpm debugedit elfutils cpio lintian desktop-file-utils appstream git)
 fi
 if [ "$want_bench" -eq 1 ]; then
   packages+=(libbenchmark-dev)
