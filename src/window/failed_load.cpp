@@ -27,7 +27,8 @@ FailedLoads::FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::str
   if (page_.empty()) return;
   connections_.emplace_back(
       view_, connect(view_, "load-failed-with-tls-errors",
-                     +[](WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags, gpointer self) -> gboolean {
+                     +[](WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                         gpointer self) -> gboolean {
                        // Remembered for the load-failed that follows; the
                        // certificate is never accepted.
                        auto* f = static_cast<FailedLoads*>(self);

@@ -94,12 +94,16 @@ class OfflineTest : public WebViewTest {
 
   // Waits for a (new) failed-load page with its bridge and its text filled in.
   bool wait_for_page(window::MainWindow& w, const std::string& previous = {}) {
-    return run_until([&] {
-      return w.uri().starts_with(kPage) && w.uri() != previous &&
-             js("return typeof window.__PANE_INVOKE__ === 'function' && "
-                "document.getElementById('reason').textContent !== ''",
-                &w) == "true";
-    });
+    // A script sent while the engine replaces the page may never answer, so
+    // the page is asked only once its load has finished, and briefly.
+    return run_until(
+        [&] {
+          return w.uri().starts_with(kPage) && w.uri() != previous && !webkit_web_view_is_loading(w.web_view()) &&
+                 js("return typeof window.__PANE_INVOKE__ === 'function' && "
+                    "document.getElementById('reason').textContent !== ''",
+                    &w, 2000) == "true";
+        },
+        20000);
   }
 };
 
