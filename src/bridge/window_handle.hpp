@@ -17,6 +17,10 @@
 
 namespace pane::bridge {
 
+// The buttons of the page that a window shows when the service cannot be
+// reached.
+enum class FailedLoadAction { Retry, Quit };
+
 // The page shown in a window's web view. Main thread only.
 class Page {
  public:
@@ -27,6 +31,9 @@ class Page {
   virtual std::string uri() const = 0;
   // Answers a read-only window query (`manage` of the window module).
   virtual Json query(std::string_view type) = 0;
+  // Acts for the failed-load page's buttons; false when the window does not
+  // show that page or (for Retry) has nothing to retry.
+  virtual bool failed_load_action(FailedLoadAction) { return false; }
 };
 
 // Listener ids registered by the pages of one window, keyed by

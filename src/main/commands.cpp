@@ -1,6 +1,7 @@
 #include "main/commands.hpp"
 
 #include <array>
+#include <optional>
 
 namespace pane {
 
@@ -56,7 +57,31 @@ bridge::Outcome run_command(std::string_view cmd, const Json& payload) {
   return bridge::Outcome::failure(std::move(text));
 }
 
+namespace {
+
+// The buttons of the page a window shows when the service cannot be
+// reached. Only a local page gets this far (the bridge refuses remote ones),
+// and the window acts only while it shows that page; what is retried is the
+// address the window itself failed to load, never one that a page names.
+std::optional<bridge::FailedLoadAction> failed_load_action(std::string_view cmd) {
+  if (cmd == "offlineRetry") return bridge::FailedLoadAction::Retry;
+  if (cmd == "offlineQuit") return bridge::FailedLoadAction::Quit;
+  return std::nullopt;
+}
+
+}  // namespace
+
 void handle_command(bridge::RequestContext context, bridge::Resolver resolver) {
+  if (const auto action = failed_load_action(context.cmd)) {
+    bridge::Page* page = context.window ? context.window->page() : nullptr;
+    if (page && page->failed_load_action(*action)) {
+      std::move(resolver).respond(nullptr);
+    } else {
+      std::move(resolver).reject(*action == bridge::FailedLoadAction::Retry ? "nothing to retry"
+                                                                              : "not the failed-load page");
+    }
+    return;
+  }
   std::move(resolver).outcome(run_command(context.cmd, context.payload));
 }
 

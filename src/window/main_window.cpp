@@ -246,6 +246,12 @@ Result<void> MainWindow::create_web_view() {
   }
 
   if (settings_.file_drop_enabled) connect_file_drop();
+
+  // Failed loads of the service get the program's own page, when this
+  // build's content has it.
+  GNetworkMonitor* monitor = env_.network_monitor ? env_.network_monitor : g_network_monitor_get_default();
+  const bool has_page = env_.context->assets && env_.context->assets->find("/offline.html");
+  failed_loads_ = std::make_unique<FailedLoads>(web_view(), monitor, has_page ? failed_load_page() : std::string());
   if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
 
   // Start-up scripts: window.ipc first, then the page side of the bridge.
@@ -350,6 +356,21 @@ void MainWindow::request_close() {
   gtk_widget_destroy(window_.get());
 }
 
+bool MainWindow::failed_load_action(bridge::FailedLoadAction action) {
+  if (destroyed_ || !failed_loads_ || !failed_loads_->showing_page()) return false;
+  switch (action) {
+    case bridge::FailedLoadAction::Retry:
+      return failed_loads_->retry_now();
+    case bridge::FailedLoadAction::Quit:
+      // The window has no frame while full screen, so the page offers the
+      // close that its button would. Closed from the main loop, after the
+      // reply has gone to the page.
+      gtk_window_close(gtk_window());
+      return true;
+  }
+  return false;
+}
+
 void MainWindow::on_destroy_signal(GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->on_destroy(); }
 
 void MainWindow::on_destroy() {
@@ -357,6 +378,7 @@ void MainWindow::on_destroy() {
   destroyed_ = true;
   handle_->detach();
   held_.clear();
+  failed_loads_.reset();
   env_.windows->remove(handle_.get());
   emit("destroyed");
   // May delete this object: nothing after it touches members.

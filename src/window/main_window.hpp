@@ -17,6 +17,7 @@
 #include "bridge/window_handle.hpp"
 #include "shell/context.hpp"
 #include "shell/gobject.hpp"
+#include "window/failed_load.hpp"
 
 namespace pane::window {
 
@@ -32,6 +33,9 @@ struct WindowEnv {
   std::function<void(std::uint64_t id)> on_destroyed;
   // Called when a file drop adds paths to the application's file scopes.
   std::function<void(const std::string& path, bool directory)> allow_path;
+  // Reports that the network came back or changed; null for GIO's default
+  // monitor.
+  GNetworkMonitor* network_monitor = nullptr;
 };
 
 // The first URL of a window: its app path joined to the content base.
@@ -50,11 +54,13 @@ class MainWindow final : public bridge::Page {
   void evaluate(std::string script) override;
   std::string uri() const override;
   Json query(std::string_view type) override;
+  bool failed_load_action(bridge::FailedLoadAction action) override;
 
   const std::shared_ptr<bridge::WindowHandle>& handle() const { return handle_; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(web_view_.get()); }
   WebKitWebContext* web_context() const { return web_context_.get(); }
+  FailedLoads& failed_loads() { return *failed_loads_; }
 
   // The close path of the window manager's button and of window.close().
   void request_close();
@@ -87,6 +93,7 @@ class MainWindow final : public bridge::Page {
   shell::GRef<WebKitWebContext> web_context_;
   shell::GRef<WebKitUserContentManager> content_manager_;
   std::vector<shell::SignalConnection> connections_;
+  std::unique_ptr<FailedLoads> failed_loads_;
 
   bool committed_ = false;              // first page commit seen
   std::vector<std::string> held_;       // scripts waiting for it

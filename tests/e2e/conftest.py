@@ -40,7 +40,11 @@ def service_server():
 @pytest.fixture
 def service(service_server):
     service_server.reset()
-    return service_server
+    if not service_server.is_up():
+        service_server.start()
+    yield service_server
+    if not service_server.is_up():
+        service_server.start()
 
 
 @pytest.fixture

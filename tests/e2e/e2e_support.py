@@ -13,6 +13,7 @@ import http.server
 import os
 import re
 import signal
+import socket
 import subprocess
 import threading
 import time
@@ -145,6 +146,17 @@ REMOTE_PAGE = """<!DOCTYPE html>
 """
 
 
+DEEP_PAGE = """<!DOCTYPE html>
+<html><head><title>Service deep page</title></head>
+<body><p>A page deep inside the service.</p></body></html>
+"""
+
+ERROR_PAGE = """<!DOCTYPE html>
+<html><head><title>Service error</title></head>
+<body><p>The service's own error page.</p></body></html>
+"""
+
+
 class Service:
     """Records every request: path, arrival time (time.monotonic) and Cookie header."""
 
@@ -201,6 +213,10 @@ def make_handler(service):
                 self.reply(200, APP_PAGE.replace("{script}", service.app_script), extra)
             elif self.path == "/remote.html":
                 self.reply(200, REMOTE_PAGE)
+            elif self.path.startswith("/app/deep/"):
+                self.reply(200, DEEP_PAGE)
+            elif self.path == "/app/broken":
+                self.reply(500, ERROR_PAGE)
             elif self.path == "/app/loaded":
                 self.reply(204, "")
             elif self.path.startswith("/app/tick"):
@@ -232,20 +248,68 @@ def make_handler(service):
     return Handler
 
 
+class _Listener:
+    """The service's listening socket and serving thread, which a test may stop and start again."""
+
+    def __init__(self, service):
+        self.service = service
+        self.server = None
+        self.thread = None
+        self.connections = set()
+        self.lock = threading.Lock()
+
+    def start(self):
+        listener = self
+
+        class Handler(make_handler(self.service)):
+            def setup(self):
+                super().setup()
+                with listener.lock:
+                    listener.connections.add(self.connection)
+
+            def finish(self):
+                with listener.lock:
+                    listener.connections.discard(self.connection)
+                super().finish()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        """Refuses new connections and cuts the open ones, as a service that went down."""
+        self.server.shutdown()
+        self.server.server_close()
+        with self.lock:
+            for connection in list(self.connections):
+                with contextlib.suppress(OSError):
+                    connection.shutdown(socket.SHUT_RDWR)
+        self.thread.join(timeout=5)
+        self.server = None
+
+    @property
+    def up(self):
+        return self.server is not None
+
+
 @contextlib.contextmanager
 def loopback_service():
-    """Serves the service's pages on 127.0.0.1:PORT from a thread; gives the Service record."""
+    """Serves the service's pages on 127.0.0.1:PORT from a thread; gives the Service record.
+
+    `service.stop()` and `service.start()` take the service down and bring it back.
+    """
     service = Service()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), make_handler(service))
-    server.daemon_threads = True
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
+    listener = _Listener(service)
+    listener.start()
+    service.stop = listener.stop
+    service.start = listener.start
+    service.is_up = lambda: listener.up
     try:
         yield service
     finally:
-        server.shutdown()
-        server.server_close()
-        thread.join(timeout=5)
+        if listener.up:
+            listener.stop()
 
 
 # --- the program ------------------------------------------------------------
@@ -322,7 +386,7 @@ class Program:
 
 
 @contextlib.contextmanager
-def webdriver_session(env, log_path, create_timeout=60):
+def webdriver_session(env, log_path, create_timeout=60, binary=None):
     """A WebDriver session through WebKitWebDriver, which starts the program itself.
 
     The driver runs with `env` (the program inherits it) in a process group of
@@ -334,7 +398,7 @@ def webdriver_session(env, log_path, create_timeout=60):
     from selenium.webdriver.webkitgtk.service import Service as DriverService
 
     options = Options()
-    options.binary_location = BINARY
+    options.binary_location = binary or BINARY
     # The driver matches these against the application info that the program
     # gives the automation session.
     options.set_capability("browserName", "zudedidovavaz")

@@ -1,0 +1,163 @@
+#include "support/failed_load.hpp"
+
+#include <gio/gio.h>
+
+#include <array>
+
+namespace pane::failed_load {
+
+namespace {
+
+// libsoup 2 reports transport failures as its own status codes, which
+// WebKit passes on as the error code in this domain.
+constexpr std::string_view kSoupDomain = "soup-http-error-quark";
+enum SoupStatus {
+  kSoupCancelled = 1,
+  kSoupCantResolve = 2,
+  kSoupCantResolveProxy = 3,
+  kSoupCantConnect = 4,
+  kSoupCantConnectProxy = 5,
+  kSoupSslFailed = 6,
+  kSoupIoError = 7,
+  kSoupTlsFailed = 11,
+};
+
+// The engine's own domains; every policy, plug-in and download error is the
+// engine's business (a download or a refused MIME type is not a failure to
+// reach the service), and only its network errors are ours.
+constexpr std::string_view kWebKitNetwork = "WebKitNetworkError";
+constexpr int kWebKitCancelled = 302;
+
+Reason offline_or(Reason reason, bool network_available) {
+  return network_available ? reason : Reason::NoNetwork;
+}
+
+std::string escape(std::string_view text) {
+  const std::string copy(text);
+  char* escaped = g_uri_escape_string(copy.c_str(), nullptr, FALSE);
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
+}  // namespace
+
+std::optional<Reason> classify(std::string_view domain, int code, bool network_available) {
+  if (domain == kSoupDomain) {
+    switch (code) {
+      case kSoupCancelled:
+        return std::nullopt;
+      case kSoupCantResolve:
+      case kSoupCantResolveProxy:
+        return offline_or(Reason::NameNotResolved, network_available);
+      case kSoupCantConnect:
+      case kSoupCantConnectProxy:
+        return offline_or(Reason::Refused, network_available);
+      case kSoupSslFailed:
+      case kSoupTlsFailed:
+        return Reason::Certificate;
+      case kSoupIoError:
+        return Reason::Reset;
+      default:
+        return Reason::Other;
+    }
+  }
+  if (domain == g_quark_to_string(G_IO_ERROR)) {
+    switch (code) {
+      case G_IO_ERROR_CANCELLED:
+        return std::nullopt;
+      case G_IO_ERROR_TIMED_OUT:
+        return Reason::TimedOut;
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return Reason::NoNetwork;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return Reason::Refused;
+      case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_NOT_CONNECTED:
+        return Reason::Reset;
+      default:
+        return Reason::Other;
+    }
+  }
+  if (domain == g_quark_to_string(G_RESOLVER_ERROR)) return offline_or(Reason::NameNotResolved, network_available);
+  if (domain == g_quark_to_string(G_TLS_ERROR)) {
+    return code == G_TLS_ERROR_BAD_CERTIFICATE ? Reason::Certificate : Reason::Other;
+  }
+  if (domain == kWebKitNetwork) {
+    if (code == kWebKitCancelled) return std::nullopt;
+    return Reason::Other;
+  }
+  if (domain.starts_with("WebKit")) return std::nullopt;
+  return Reason::Other;
+}
+
+std::string_view reason_text(Reason reason) {
+  switch (reason) {
+    case Reason::NoNetwork:
+      return "This computer is not connected to a network.";
+    case Reason::NameNotResolved:
+      return "The service's address could not be found. The network may not be ready yet.";
+    case Reason::Refused:
+      return "The service did not accept the connection.";
+    case Reason::Reset:
+      return "The connection to the service was interrupted.";
+    case Reason::TimedOut:
+      return "The service took too long to answer.";
+    case Reason::Certificate:
+      return "The service's certificate is not valid, so the connection is not safe.";
+    case Reason::Other:
+      break;
+  }
+  return "The connection to the service failed.";
+}
+
+std::string certificate_text(unsigned flags) {
+  static constexpr std::array<std::pair<unsigned, std::string_view>, 7> kProblems{{
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "it is not signed by a known authority"},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, "it was issued for another name"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "it is not valid yet"},
+      {G_TLS_CERTIFICATE_EXPIRED, "it has expired"},
+      {G_TLS_CERTIFICATE_REVOKED, "it has been revoked"},
+      {G_TLS_CERTIFICATE_INSECURE, "it uses an insecure algorithm"},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, "it could not be checked"},
+  }};
+  std::string text = "The service's certificate is not valid";
+  bool first = true;
+  for (const auto& [bit, words] : kProblems) {
+    if (!(flags & bit)) continue;
+    text += first ? ": " : "; ";
+    text += words;
+    first = false;
+  }
+  text += first ? ", so the connection is not safe." : ".";
+  return text;
+}
+
+bool is_retry_target(std::string_view url) {
+  const std::string copy(url);
+  GUri* uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  const std::string_view scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  const bool ok = (scheme == "http" || scheme == "https") && host && *host;
+  g_uri_unref(uri);
+  return ok;
+}
+
+unsigned retry_delay(const Backoff& backoff, unsigned attempt) {
+  unsigned delay = backoff.first_seconds;
+  for (unsigned i = 0; i < attempt && delay < backoff.max_seconds; ++i) delay *= 2;
+  return delay < backoff.max_seconds ? delay : backoff.max_seconds;
+}
+
+std::string page_url(std::string_view page, const PageValues& values) {
+  std::string url(page);
+  url += "?url=" + escape(values.url);
+  url += "&reason=" + escape(values.reason);
+  url += "&detail=" + escape(values.detail);
+  if (values.retry_seconds) url += "&retry=" + std::to_string(*values.retry_seconds);
+  return url;
+}
+
+}  // namespace pane::failed_load

@@ -1,0 +1,50 @@
+// What the window tells a user when a page of the service cannot be loaded,
+// and when it tries again: the engine's error in plain words, the address of
+// the page that says so, and the backoff between automatic retries.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pane::failed_load {
+
+enum class Reason { NoNetwork, NameNotResolved, Refused, Reset, TimedOut, Certificate, Other };
+
+// The reason for a top-frame load error (the GError's domain name and
+// code), or nothing when the error is not a failure to reach the service:
+// a load that a newer navigation or a download cancelled, or one that the
+// engine's policy stopped. Errors that also come from a machine without a
+// network say so when the network is known to be down.
+std::optional<Reason> classify(std::string_view domain, int code, bool network_available);
+
+// One sentence for a user.
+std::string_view reason_text(Reason reason);
+
+// What is wrong with a certificate, from GTlsCertificateFlags bits.
+std::string certificate_text(unsigned flags);
+
+// Only http and https loads are retried: never a script, file or app URL.
+bool is_retry_target(std::string_view url);
+
+struct Backoff {
+  unsigned first_seconds = 2;
+  unsigned max_seconds = 60;
+};
+
+// Seconds before automatic retry number `attempt` (0 first): doubling from
+// the first delay, never above the maximum.
+unsigned retry_delay(const Backoff& backoff, unsigned attempt);
+
+struct PageValues {
+  std::string url;     // the address that failed
+  std::string reason;  // reason_text or certificate_text
+  std::string detail;  // the engine's own message
+  std::optional<unsigned> retry_seconds;
+};
+
+// The page's address: `page` with every value percent-encoded into its
+// query, so that the page reads them back as data.
+std::string page_url(std::string_view page, const PageValues& values);
+
+}  // namespace pane::failed_load

@@ -1,0 +1,136 @@
+#include "support/failed_load.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pane::failed_load {
+namespace {
+
+TEST(FailedLoad, ClassifiesTheEngineErrorsIntoReasons) {
+  const std::string io = g_quark_to_string(G_IO_ERROR);
+  const std::string resolver = g_quark_to_string(G_RESOLVER_ERROR);
+  const std::string tls = g_quark_to_string(G_TLS_ERROR);
+  const struct {
+    std::string domain;
+    int code;
+    bool network;
+    std::optional<Reason> expected;
+  } cases[] = {
+      // libsoup 2's status codes, as the 4.0 engine reports them.
+      {"soup-http-error-quark", 2, true, Reason::NameNotResolved},
+      {"soup-http-error-quark", 2, false, Reason::NoNetwork},
+      {"soup-http-error-quark", 4, true, Reason::Refused},
+      {"soup-http-error-quark", 4, false, Reason::NoNetwork},
+      {"soup-http-error-quark", 6, true, Reason::Certificate},
+      {"soup-http-error-quark", 7, true, Reason::Reset},
+      {"soup-http-error-quark", 10, true, Reason::Other},
+      {"soup-http-error-quark", 1, true, std::nullopt},  // cancelled
+      // GIO's own errors, as libsoup 3 passes them on.
+      {io, G_IO_ERROR_CONNECTION_REFUSED, true, Reason::Refused},
+      {io, G_IO_ERROR_CONNECTION_CLOSED, true, Reason::Reset},
+      {io, G_IO_ERROR_TIMED_OUT, true, Reason::TimedOut},
+      {io, G_IO_ERROR_NETWORK_UNREACHABLE, true, Reason::NoNetwork},
+      {io, G_IO_ERROR_HOST_UNREACHABLE, true, Reason::NoNetwork},
+      {io, G_IO_ERROR_FAILED, true, Reason::Other},
+      {io, G_IO_ERROR_CANCELLED, true, std::nullopt},
+      {resolver, G_RESOLVER_ERROR_NOT_FOUND, true, Reason::NameNotResolved},
+      {resolver, G_RESOLVER_ERROR_TEMPORARY_FAILURE, false, Reason::NoNetwork},
+      {tls, G_TLS_ERROR_BAD_CERTIFICATE, true, Reason::Certificate},
+      {tls, G_TLS_ERROR_HANDSHAKE, true, Reason::Other},
+      // The engine's: a newer navigation, a download, a policy decision.
+      {"WebKitNetworkError", 302, true, std::nullopt},
+      {"WebKitNetworkError", 399, true, Reason::Other},
+      {"WebKitPolicyError", 102, true, std::nullopt},
+      {"WebKitPolicyError", 103, true, std::nullopt},
+      {"WebKitDownloadError", 400, true, std::nullopt},
+      {"some-other-quark", 1, true, Reason::Other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classify(c.domain, c.code, c.network), c.expected) << c.domain << " " << c.code << " " << c.network;
+  }
+}
+
+TEST(FailedLoad, ReasonTextsAreDistinctSentences) {
+  const std::vector<std::pair<Reason, std::string_view>> cases{
+      {Reason::NoNetwork, "This computer is not connected to a network."},
+      {Reason::NameNotResolved, "The service's address could not be found. The network may not be ready yet."},
+      {Reason::Refused, "The service did not accept the connection."},
+      {Reason::Reset, "The connection to the service was interrupted."},
+      {Reason::TimedOut, "The service took too long to answer."},
+      {Reason::Certificate, "The service's certificate is not valid, so the connection is not safe."},
+      {Reason::Other, "The connection to the service failed."},
+  };
+  for (const auto& [reason, text] : cases) EXPECT_EQ(reason_text(reason), text);
+}
+
+TEST(FailedLoad, CertificateTextNamesEveryProblemAndNeverOffersToIgnoreIt) {
+  const struct {
+    unsigned flags;
+    std::string_view expected;
+  } cases[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA | G_TLS_CERTIFICATE_BAD_IDENTITY,
+       "The service's certificate is not valid: it is not signed by a known authority; it was issued for "
+       "another name."},
+      {G_TLS_CERTIFICATE_EXPIRED, "The service's certificate is not valid: it has expired."},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED | G_TLS_CERTIFICATE_REVOKED | G_TLS_CERTIFICATE_INSECURE |
+           G_TLS_CERTIFICATE_GENERIC_ERROR,
+       "The service's certificate is not valid: it is not valid yet; it has been revoked; it uses an insecure "
+       "algorithm; it could not be checked."},
+      {0, "The service's certificate is not valid, so the connection is not safe."},
+      {1u << 20, "The service's certificate is not valid, so the connection is not safe."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(certificate_text(c.flags), c.expected) << c.flags;
+}
+
+TEST(FailedLoad, RetriesOnlyHttpAndHttpsAddresses) {
+  const struct {
+    std::string_view url;
+    bool retried;
+  } cases[] = {
+      {"https://app.zudedidovavaz.com/", true},
+      {"http://127.0.0.1:8080/app/deep/link?x=1#top", true},
+      {"HTTPS://Example.com/", true},
+      {"javascript:alert(1)", false},
+      {"JavaScript:alert(1)//http://x/", false},
+      {"pane://localhost/offline.html", false},
+      {"file:///etc/passwd", false},
+      {"data:text/html,<script>alert(1)</script>", false},
+      {"about:blank", false},
+      {"http:///nohost", false},
+      {"https://", false},
+      {"/relative/path", false},
+      {"", false},
+      {"<img src=x onerror=alert(1)>", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_retry_target(c.url), c.retried) << c.url;
+}
+
+TEST(FailedLoad, BackoffDoublesFromTwoSecondsUpToAMinute) {
+  const Backoff standard;
+  const std::vector<unsigned> expected{2, 4, 8, 16, 32, 60, 60, 60};
+  for (unsigned attempt = 0; attempt < expected.size(); ++attempt) {
+    EXPECT_EQ(retry_delay(standard, attempt), expected[attempt]) << attempt;
+  }
+  EXPECT_EQ(retry_delay(standard, 1000000), 60u);
+  EXPECT_EQ(retry_delay(Backoff{3600, 3600}, 5), 3600u);
+  EXPECT_EQ(retry_delay(Backoff{5, 7}, 1), 7u);
+}
+
+TEST(FailedLoad, PageAddressCarriesEveryValueAsPercentEncodedData) {
+  PageValues values;
+  values.url = "http://h/a?b=c&d=e#f";
+  values.reason = "It's <b>down</b> & \"out\"";
+  values.detail = "100% \n";
+  values.retry_seconds = 4;
+  EXPECT_EQ(page_url("pane://localhost/offline.html", values),
+            "pane://localhost/offline.html?url=http%3A%2F%2Fh%2Fa%3Fb%3Dc%26d%3De%23f"
+            "&reason=It%27s%20%3Cb%3Edown%3C%2Fb%3E%20%26%20%22out%22&detail=100%25%20%0A&retry=4");
+  values.retry_seconds.reset();
+  EXPECT_EQ(page_url("p", values).find("retry"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pane::failed_load

@@ -1,0 +1,188 @@
+// The window's own page for failed loads of the service, in a real web view:
+// it comes up for a refused connection, the failed deep link is loaded again
+// when the network monitor reports a change, the buttons reach the window,
+// and a page that only names an address (as a remote page navigating here
+// would) gets it shown as text and retried nowhere.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "harness.hpp"
+
+namespace pane::test {
+namespace {
+
+constexpr char kPage[] = "pane://localhost/offline.html";
+
+// A loopback port that nothing listens on (until a test starts a server).
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Answers every request on `port` with one small page and records the
+// request targets; served from GIO's worker threads.
+class ComebackServer {
+ public:
+  explicit ComebackServer(int port) : service_(g_threaded_socket_service_new(4)) {
+    GError* error = nullptr;
+    g_socket_listener_add_inet_port(G_SOCKET_LISTENER(service_), static_cast<guint16>(port), nullptr, &error);
+    g_assert_no_error(error);
+    g_signal_connect(service_, "run", G_CALLBACK(&ComebackServer::serve), this);
+    g_socket_service_start(G_SOCKET_SERVICE(service_));
+  }
+  ~ComebackServer() {
+    g_socket_service_stop(G_SOCKET_SERVICE(service_));
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+  }
+  std::vector<std::string> targets() {
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
+
+ private:
+  static gboolean serve(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+    auto* self = static_cast<ComebackServer*>(data);
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+      if (n <= 0) return FALSE;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    // "GET /target HTTP/1.1"
+    const auto first = request.find(' ');
+    const auto second = request.find(' ', first + 1);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->targets_.push_back(request.substr(first + 1, second - first - 1));
+    }
+    static constexpr std::string_view kReply =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 38\r\nConnection: close\r\n\r\n"
+        "<title>back</title><p>The service.</p>";
+    g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), kReply.data(), kReply.size(),
+                              nullptr, nullptr, nullptr);
+    return FALSE;
+  }
+
+  GSocketService* service_;
+  std::mutex mutex_;
+  std::vector<std::string> targets_;
+};
+
+class OfflineTest : public WebViewTest {
+ protected:
+  // Opens a window whose retries wait an hour and then two, so that only the
+  // network monitor or a button brings a retry in the time of a test.
+  window::MainWindow& open_patient_window() {
+    window::MainWindow& w = open_window();
+    w.failed_loads().set_backoff({3600, 7200});
+    return w;
+  }
+
+  // Waits for a (new) failed-load page with its bridge and its text filled in.
+  bool wait_for_page(window::MainWindow& w, const std::string& previous = {}) {
+    // A script sent while the engine replaces the page may never answer, so
+    // the page is asked only once its load has finished, and briefly.
+    return run_until(
+        [&] {
+          return w.uri().starts_with(kPage) && w.uri() != previous && !webkit_web_view_is_loading(w.web_view()) &&
+                 js("return typeof window.__PANE_INVOKE__ === 'function' && "
+                    "document.getElementById('reason').textContent !== ''",
+                    &w, 2000) == "true";
+        },
+        20000);
+  }
+};
+
+TEST_F(OfflineTest, NetworkChangeLoadsTheFailedDeepLinkAgainAtOnce) {
+  window::MainWindow& w = open_patient_window();
+  const int port = free_port();
+  const std::string deep = "http://127.0.0.1:" + std::to_string(port) + "/deep/link?x=1";
+  webkit_web_view_load_uri(w.web_view(), deep.c_str());
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+  EXPECT_EQ(js("return document.getElementById('url').textContent", &w), "\"" + deep + "\"");
+  EXPECT_EQ(js("return document.getElementById('reason').textContent", &w),
+            "\"The service did not accept the connection.\"");
+  EXPECT_EQ(js("return document.getElementById('status').textContent", &w), "\"Trying again in 3600 s.\"");
+  EXPECT_EQ(gtk_window_get_title(w.gtk_window()), std::string("ZudedidOvavaz"));
+
+  // "Try again" while the service is still down: the page comes back, with
+  // the next step of the backoff.
+  const std::string first_page = w.uri();
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
+  ASSERT_TRUE(wait_for_page(w, first_page)) << w.uri();
+  EXPECT_TRUE(w.uri().ends_with("&retry=7200")) << w.uri();
+
+  // The service is back; the monitor says so and the deep link loads.
+  ComebackServer server(port);
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+  ASSERT_TRUE(run_until([&] {
+    const char* title = webkit_web_view_get_title(w.web_view());
+    return title && std::string_view(title) == "back";
+  })) << w.uri();
+  EXPECT_EQ(w.uri(), deep);
+  EXPECT_EQ(server.targets(), std::vector<std::string>{"/deep/link?x=1"});
+  EXPECT_EQ(w.failed_loads().failed_url(), "");
+  EXPECT_EQ(gtk_window_get_title(w.gtk_window()), std::string("ZudedidOvavaz"));
+}
+
+TEST_F(OfflineTest, QuitClosesTheWindowFromTheFailedLoadPageOnly) {
+  window::MainWindow& w = open_patient_window();
+  // Not from another local page.
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineQuit')", &w), R"({"err":"not the failed-load page"})");
+  webkit_web_view_load_uri(w.web_view(), ("http://127.0.0.1:" + std::to_string(free_port()) + "/").c_str());
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+  js("document.getElementById('quit').click(); return true", &w);
+  EXPECT_TRUE(run_until([&] { return !w.handle()->alive(); }));
+}
+
+TEST_F(OfflineTest, AddressesNamedByAPageAreShownAsTextAndNeverRetried) {
+  window::MainWindow& w = open_patient_window();
+  const std::string hostile[] = {
+      "javascript:location='http://127.0.0.1:9/stolen'",
+      "JAVASCRIPT:alert(1)",
+      "pane://localhost/index.html",
+      "file:///etc/passwd",
+      "data:text/html,<script>alert(1)</script>",
+      "\"><img src=x onerror=\"document.title='owned'\"><script>document.title='owned'</script>",
+      "http://127.0.0.1:9/</dd><script>document.title='owned'</script>",
+  };
+  for (const std::string& url : hostile) {
+    char* escaped = g_uri_escape_string(url.c_str(), nullptr, FALSE);
+    const std::string page = std::string(kPage) + "?url=" + escaped + "&retry=1&reason=%3Cb%3Ebold%3C%2Fb%3E";
+    g_free(escaped);
+    load(page, &w);
+    ASSERT_TRUE(wait_for_page(w)) << url;
+    // The address and the reason are text, with no element made from them.
+    EXPECT_EQ(js("return document.getElementById('url').textContent", &w), Json(url).dump()) << url;
+    EXPECT_EQ(js("return document.getElementById('reason').textContent", &w), "\"<b>bold</b>\"") << url;
+    EXPECT_EQ(js("return [document.querySelectorAll('script, img, b').length, document.title]", &w),
+              R"([2,"ZudedidOvavaz"])")
+        << url;
+    const bool web = url.starts_with("http://");
+    EXPECT_EQ(js("return document.getElementById('retry').disabled", &w), web ? "false" : "true") << url;
+    // The window did not put this page up, so there is nothing to retry.
+    EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"err":"nothing to retry"})") << url;
+    EXPECT_EQ(js("document.getElementById('retry').click(); return true", &w), "true");
+    EXPECT_TRUE(w.failed_loads().failed_url().empty());
+  }
+  // Still on the last page: neither a button nor the countdown went anywhere.
+  run_until([&] { return !w.uri().starts_with(kPage); }, 1500);
+  EXPECT_TRUE(w.uri().starts_with(kPage)) << w.uri();
+}
+
+}  // namespace
+}  // namespace pane::test
