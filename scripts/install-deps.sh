@@ -100,9 +100,9 @@ if [ "$want_test" -eq 1 ]; then
              clang llvm "$picked")
 fi
 if [ "$want_package" -eq 1 ]; then
-  # cpack's formats (dpkg-shlibdeps, rpmbuild, and debugedit for the RPM's
-  # debug-information package), the validators, and git for the date of the
-  # changelog.
+  # cpack's formats (dpkg-shlibdeps, rpmbuild; debugedit and elfutils'
+  # eu-strip for the RPM's debug-information package), cpio to look inside an
+  # RPM, the validators, and git for the date of the changelog.
   packages+=(dpkg-dev rpm debugedit elfutils cpio lintian desktop-file-utils appstream git)
 fi
 if [ "$want_bench" -eq 1 ]; then

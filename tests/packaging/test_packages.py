@@ -114,8 +114,12 @@ def test_both_packages_install_the_same_files(packages):
 
     rpm_paths = set(run(["rpm", "-qpl", str(packages["rpm"])]).stdout.split())
     # The RPM owns its files and its own doc folder, and no shared directory
-    # such as /usr/share/applications or the icon theme's folders.
-    assert rpm_paths == set(deb_files) | {f"/usr/share/doc/{NAME}"}
+    # such as /usr/share/applications or the icon theme's folders; rpmbuild
+    # adds the program's build-id link, as every RPM with debug information
+    # has.
+    build_id_links = {p for p in rpm_paths if p.startswith("/usr/lib/.build-id")}
+    assert rpm_paths - build_id_links == set(deb_files) | {f"/usr/share/doc/{NAME}"}
+    assert len(build_id_links) == 3, build_id_links  # the folder, its subfolder, the link
 
 
 # --- validators --------------------------------------------------------------
