@@ -5,9 +5,6 @@
 #include "support/fatal.hpp"
 
 namespace pane {
-namespace assets {
-std::shared_ptr<const AssetTable> embedded_table();
-}
 namespace {
 
 std::shared_ptr<const assets::AssetTable> empty_table() {
