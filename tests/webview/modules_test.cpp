@@ -298,22 +298,14 @@ class ModuleShellTest : public WebViewTest {
  protected:
   void SetUp() override {
     WebViewTest::SetUp();
-    // The web engine's own processes start before PATH changes.
     open_window();
-    gchar* dir = g_dir_make_tmp("pane-openers-XXXXXX", nullptr);
-    dir_ = dir;
-    g_free(dir);
+    // The scripts use shell built-ins only, so the folder is all they need.
+    dir_ = program_dir();
     record_ = dir_ / "record";
     std::ofstream(record_).close();
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    // The scripts use shell built-ins only, so the folder is all they need.
-    setenv("PATH", dir_.c_str(), 1);
   }
   void TearDown() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    clear_program_dir();
     WebViewTest::TearDown();
   }
 
@@ -337,7 +329,6 @@ class ModuleShellTest : public WebViewTest {
 
   fs::path dir_;
   fs::path record_;
-  std::string saved_path_;
 };
 
 TEST_F(ModuleShellTest, OpenWithStandInOpeners) {

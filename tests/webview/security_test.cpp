@@ -376,15 +376,9 @@ class SecurityOpenTest : public SecurityTest {
  protected:
   void SetUp() override {
     SecurityTest::SetUp();
-    // The web engine's own processes start before PATH changes.
     open_window();
-    gchar* dir = g_dir_make_tmp("pane-security-XXXXXX", nullptr);
-    dir_ = dir;
-    g_free(dir);
+    dir_ = program_dir();
     record_ = dir_ / "record";
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    setenv("PATH", dir_.c_str(), 1);
     for (const char* name : {"xdg-open", "gio", "gnome-open", "kde-open", "wslview", "firefox", "sh", "bash"}) {
       const fs::path script = dir_ / name;
       std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"${0##*/}\" \"$#\" \"$@\" >> '" << record_.string()
@@ -393,9 +387,7 @@ class SecurityOpenTest : public SecurityTest {
     }
   }
   void TearDown() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    clear_program_dir();
     SecurityTest::TearDown();
   }
 
@@ -417,7 +409,6 @@ class SecurityOpenTest : public SecurityTest {
 
   fs::path dir_;
   fs::path record_;
-  std::string saved_path_;
 };
 
 TEST_F(SecurityOpenTest, HostileTargetsNeverReachAShell) {
