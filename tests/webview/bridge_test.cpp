@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "bridge/resolver.hpp"
+#include "bridge/scripts.hpp"
 #include "harness.hpp"
 
 namespace pane::test {
@@ -133,29 +134,28 @@ TEST_F(BridgeTest, MalformedAndUnkeyedMessages) {
   EXPECT_EQ(lines.find(Environment::get().bridge.invoke_key), std::string::npos);
 }
 
-TEST_F(BridgeTest, InvokeKeyIsInNoGlobal) {
-  open_window();
-  const std::string& key = Environment::get().bridge.invoke_key;
-  const std::string found = js("const KEY = '" + key + "';" + R"(
-      const seen = new Set();
-      const hits = [];
-      function visit(v, path, depth) {
-        if (v === null || depth > 3) return;
-        if (typeof v === 'string') { if (v.includes(KEY)) hits.push(path); return; }
-        if (typeof v === 'function') { if (String(v).includes(KEY)) hits.push(path); }
-        if (typeof v !== 'object' && typeof v !== 'function') return;
-        if (seen.has(v)) return;
-        seen.add(v);
-        for (const k of Object.getOwnPropertyNames(v)) {
-          let x;
-          try { x = v[k]; } catch (e) { continue; }
-          visit(x, path + '.' + k, depth + 1);
-        }
-      }
-      visit(window, 'window', 0);
-      visit(document.documentElement.outerHTML, 'html', 0);
-      return hits;)");
-  EXPECT_EQ(found, "[]");
+TEST_F(BridgeTest, EachWindowKeepsItsOwnHandlerNameInEveryDocument) {
+  window::MainWindow& main = open_window("main");
+  window::MainWindow& other = open_window("other", "pane://localhost/second.html");
+  const std::string main_name = bridge::handler_name(main.handle()->id());
+  const std::string other_name = bridge::handler_name(other.handle()->id());
+  ASSERT_NE(main_name, other_name);
+  const auto handlers = [&](window::MainWindow& w) {
+    return js("const h = window.webkit.messageHandlers;"
+              "return [h[" + to_json(Json(main_name)) + "] !== undefined, h[" + to_json(Json(other_name)) +
+                  "] !== undefined]",
+              &w);
+  };
+  // Each page reaches its own window's handler and not the other one's,
+  // before and after a navigation, and its requests are answered.
+  for (const std::string url : {"pane://localhost/second.html", "pane://localhost"}) {
+    EXPECT_EQ(handlers(main), "[true,false]") << url;
+    EXPECT_EQ(handlers(other), "[false,true]") << url;
+    load(url, &main);
+    load(url, &other);
+    EXPECT_EQ(js("return await __PANE__.invoke('greet', {name: 'x'})", &other),
+              R"("Hello, x! You've been greeted from C++!")") << url;
+  }
 }
 
 TEST_F(BridgeTest, RemotePageIsRefusedEverything) {

@@ -184,7 +184,7 @@ TEST_F(SecurityTest, TheInvokeKeyShowsInNothingAPageCanReach) {
   const std::string& key = Environment::get().bridge.invoke_key;
   // One page-load callback pair and one listener give the walk something to find.
   js("await __PANE__.event.listen('walk', () => {}); return 0;");
-  for (const std::string& url : {std::string("pane://localhost/second.html"),
+  for (const std::string& url : {std::string("pane://localhost"), std::string("pane://localhost/second.html"),
                                 LoopbackServer::instance().url("/remote.html")}) {
     load(url);
     const Json result = Json::parse(js(key_walk_script(key)));
