@@ -33,11 +33,16 @@ def test_automation_session_drives_the_window(program, service, display, tmp_pat
             "error": f"Scope not defined for window `main` and URL `{remote}`. See docs/bridge-access.md"}
 
 
-def test_no_session_without_the_automation_switch(program, tmp_path):
-    assert "PANE_AUTOMATION" not in program.env
+# Automation is on only for exactly "true"; anything else is a run without it.
+@pytest.mark.parametrize("switch", [None, "", "1", "TRUE", "true ", " true", "yes"],
+                         ids=["unset", "empty", "1", "TRUE", "true-space", "space-true", "yes"])
+def test_no_session_without_the_automation_switch(program, tmp_path, switch):
+    env = {name: value for name, value in program.env.items() if name != "PANE_AUTOMATION"}
+    if switch is not None:
+        env["PANE_AUTOMATION"] = switch
     started = time.monotonic()
     with pytest.raises(WebDriverException) as refused:
-        with webdriver_session(program.env, tmp_path / "driver.log", create_timeout=20):
+        with webdriver_session(env, tmp_path / "driver.log", create_timeout=20):
             pass
     # The driver reached the program's inspector socket, but the program gave
     # the driver no automation session to match the requested application.
