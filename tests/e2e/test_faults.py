@@ -5,12 +5,11 @@ import os
 import signal
 import subprocess
 import time
-from urllib.parse import unquote
 
 import pytest
 
 from e2e_support import COOKIE_NAME, MEASUREMENTS, group_alive, wait_until
-from test_lifecycle import close_by_window_manager, wait_started
+from test_lifecycle import close_by_window_manager, noted as note, wait_started
 
 # The service's page keeps one value in local storage and tells the service
 # what it found there and what it stored.
@@ -23,14 +22,6 @@ STORAGE_SCRIPT = """
     fetch('/app/note/stored/' + value);
   }
 """
-
-
-def note(service, kind, timeout=20, since=0):
-    """The value of the first /app/note/<kind>/<value> request at or after `since`."""
-    prefix = f"/app/note/{kind}/"
-    request = wait_until(lambda: next((r for r in service.requests[since:] if r["path"].startswith(prefix)), None),
-                         timeout=timeout)
-    return unquote(request["path"][len(prefix):]) if request else None
 
 
 def on_disk(folder, value):
