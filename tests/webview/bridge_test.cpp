@@ -127,8 +127,9 @@ TEST_F(BridgeTest, MalformedAndUnkeyedMessages) {
   js("window.__got = 0; window._77 = () => __got++;"
      "window.ipc.postMessage(JSON.stringify({cmd: 'greet', name: 'x', callback: 77, error: 77})); return 0");
   ASSERT_TRUE(run_until([&] { return err.text().find("invoke key") != std::string::npos; }));
-  run_for(100);
-  EXPECT_EQ(js("return [__got, __console.length]"), "[0,2]");
+  // A request sent after the unkeyed one is handled after it: once its reply
+  // is in, anything the unkeyed one caused has happened.
+  EXPECT_EQ(js("await __PANE__.invoke('greet', {name: 'y'}); return [__got, __console.length]"), "[0,2]");
   const std::string lines = err.text();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
   EXPECT_EQ(lines.find(Environment::get().bridge.invoke_key), std::string::npos);
@@ -188,7 +189,8 @@ TEST_F(BridgeTest, PageFeaturesSendModuleRequests) {
       new Notification('T', {body: 'b'});
       return 0;)");
   ASSERT_TRUE(run_until([&] { return module_requests_.size() >= 5; }));
-  run_for(100);
+  // Requests are handled in the order the page sent them.
+  js("await __PANE__.invoke('greet', {name: 'x'}); return 0");
   ASSERT_EQ(module_requests_.size(), 5u);
   const auto message = [&](std::size_t i) { return to_json(module_requests_[i]["payload"]["message"]); };
   EXPECT_EQ(module_requests_[0]["module"], "Window");

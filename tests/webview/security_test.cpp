@@ -114,7 +114,9 @@ TEST_F(SecurityTest, AFrameFromAnotherOriginGetsNoReply) {
 
   // Each message is one line on standard error, and nothing else happens.
   ASSERT_TRUE(run_until([&] { return lines_of(err.text()).size() >= static_cast<std::size_t>(posted); }));
-  run_for(200);
+  // The page's own request comes after the frame's messages: once it is
+  // answered, every line they could cause has been written.
+  js("await __PANE__.invoke('greet', {name: 'fence'}); return 0");
   const std::vector<std::string> lines = lines_of(err.text());
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(posted)) << err.text();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "bridge: dropped a message that carried no invoke key"), 2);
