@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "harness.hpp"
 
@@ -27,7 +28,7 @@ class HangingOpenerTest : public WebViewTest {
     dir_ = program_dir();
     std::ofstream(dir_ / "record").close();
     const fs::path gate = dir_ / "gate";
-    gate_ = open(gate.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    gate_ = ::open(gate.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(gate_, 0);
     ASSERT_EQ(flock(gate_, LOCK_EX), 0);
     const fs::path script = dir_ / "xdg-open";
@@ -46,7 +47,7 @@ class HangingOpenerTest : public WebViewTest {
   }
 
   void open_gate() {
-    if (gate_ >= 0) close(gate_);
+    if (gate_ >= 0) ::close(gate_);
     gate_ = -1;
   }
 
