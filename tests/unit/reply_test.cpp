@@ -99,7 +99,7 @@ TEST(Scripts, HandlerNamesDifferPerWindow) {
   // byte: two windows sharing a name would receive each other's requests.
   std::vector<std::uint64_t> ids;
   for (std::uint64_t id = 0; id < 4096; ++id) ids.push_back(id);
-  for (int shift = 8; shift < 64; shift += 8) ids.push_back(std::uint64_t{1} << shift);
+  for (int shift = 16; shift < 64; shift += 8) ids.push_back(std::uint64_t{1} << shift);
   ids.push_back(~std::uint64_t{0});
   std::set<std::string> names;
   for (const std::uint64_t id : ids) {
