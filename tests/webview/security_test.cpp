@@ -491,11 +491,14 @@ TEST_F(SecurityTest, APageCannotForgeALineOnStandardError) {
       {"/%09tab%C2%9B2J", "\\ttab\\u{9b}2J"},
   };
   StderrCapture err;
-  std::string script = "for (const path of [";
+  // Each frame's load event comes after its answer, and so after the line
+  // its request wrote.
+  std::string script = "const loads = []; for (const path of [";
   for (const auto& c : cases) script += js_string(c.path) + ",";
   script += "]) { const f = document.createElement('iframe'); f.src = 'pane://localhost' + path;"
-            " document.body.append(f); } return 0;";
-  js(script);
+            " loads.push(new Promise(loaded => { f.onload = loaded; })); document.body.append(f); }"
+            " await Promise.all(loads); return 0;";
+  EXPECT_EQ(js(script), "0");
   const auto asset_lines = [&] {
     std::vector<std::string> found;
     for (const auto& line : lines_of(err.text())) {
@@ -505,7 +508,6 @@ TEST_F(SecurityTest, APageCannotForgeALineOnStandardError) {
     return found;
   };
   ASSERT_TRUE(run_until([&] { return asset_lines().size() >= std::size(cases); })) << err.text();
-  run_for(200);
   std::vector<std::string> expected;
   for (const auto& c : cases) expected.push_back("Asset `" + c.name + "` not found; fallback to " + c.name + ".html");
   std::sort(expected.begin(), expected.end());

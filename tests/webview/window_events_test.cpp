@@ -193,7 +193,8 @@ TEST_F(WindowEventTest, DroppingTwoFilesReportsHoverThenDropWithAbsolutePaths) {
   // The paths are forgotten once reported: a further drop without new drag
   // data is the web engine's, and reports nothing.
   g_signal_emit_by_name(view, "drag-drop", context, 10, 10, GDK_CURRENT_TIME, &handled);
-  run_for(100);
+  // Window events are sent to the page as they are emitted, so reading the
+  // page now also reads whatever that drop reported.
   EXPECT_EQ(got(&main), Json::array({Json::array({"pane://file-drop-hover", "main", paths}),
                                      Json::array({"pane://file-drop", "main", paths})}));
 
