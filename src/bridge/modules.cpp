@@ -71,8 +71,13 @@ void dispatch_module(const ModuleEnv& env, const std::string& module, RequestCon
     Resolver resolver;
   };
   auto job = std::make_shared<Job>(Job{env, std::move(context.window), std::move(parsed).value(), std::move(resolver)});
-  shell::TaskPool& pool = std::holds_alternative<modules::ShellOpen>(job->command) ? shell::TaskPool::waiting()
-                                                                                  : shell::TaskPool::instance();
+  // Only an open that starts a program waits for a place among the openers;
+  // one refused before that is answered like any short command, even while
+  // every place is taken by an opener that hangs.
+  const auto* open = std::get_if<modules::ShellOpen>(&job->command);
+  shell::TaskPool& pool = open && (!job->env.shell_scope || modules::open_starts_a_program(*job->env.shell_scope, *open))
+                              ? shell::TaskPool::waiting()
+                              : shell::TaskPool::instance();
   pool.spawn([job] {
     Outcome outcome =
         std::visit([&](const auto& command) { return modules::run(job->env, job->window, command); }, job->command);

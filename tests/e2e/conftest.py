@@ -12,6 +12,8 @@ from e2e_support import BINARY, MEASUREMENTS, PORT, Program, loopback_service, v
 def pytest_configure(config):
     if not BINARY or not os.access(BINARY, os.X_OK):
         raise pytest.UsageError("PANE_E2E_BINARY must name the built end-to-end executable")
+    if not 0 < PORT < 65536:
+        raise pytest.UsageError("PANE_E2E_PORT must give the service port the end-to-end executable was built with")
 
 
 def pytest_terminal_summary(terminalreporter):
@@ -33,7 +35,8 @@ def service_server():
         try:
             service = stack.enter_context(loopback_service())
         except OSError as error:
-            pytest.fail(f"cannot listen on 127.0.0.1:{PORT} for the loopback service: {error}")
+            pytest.fail(f"cannot listen on 127.0.0.1:{PORT} for the loopback service: {error} (another run "
+                        "of this build tree's end-to-end tests? configure with -DPANE_E2E_PORT= to pick another port)")
         yield service
 
 

@@ -26,7 +26,8 @@ SCREEN = (1280, 800)
 COOKIE_NAME = "pane_e2e_session"
 
 BINARY = os.environ.get("PANE_E2E_BINARY", "")
-PORT = int(os.environ.get("PANE_E2E_PORT", "47831"))
+# The port compiled into the end-to-end variant when its build was configured.
+PORT = int(os.environ.get("PANE_E2E_PORT") or 0)
 SERVICE_ORIGIN = f"http://127.0.0.1:{PORT}"
 
 # Figures worth seeing in every log, not only with -s.

@@ -5,12 +5,11 @@ import os
 import signal
 import subprocess
 import time
-from urllib.parse import unquote
 
 import pytest
 
 from e2e_support import COOKIE_NAME, MEASUREMENTS, group_alive, wait_until
-from test_lifecycle import close_by_window_manager, wait_started
+from test_lifecycle import close_by_window_manager, noted as note, wait_started
 
 # The service's page keeps one value in local storage and tells the service
 # what it found there and what it stored.
@@ -25,33 +24,37 @@ STORAGE_SCRIPT = """
 """
 
 
-def note(service, kind, timeout=20, since=0):
-    """The value of the first /app/note/<kind>/<value> request at or after `since`."""
-    prefix = f"/app/note/{kind}/"
-    request = wait_until(lambda: next((r for r in service.requests[since:] if r["path"].startswith(prefix)), None),
-                         timeout=timeout)
-    return unquote(request["path"][len(prefix):]) if request else None
+def on_disk(folder, value):
+    """Whether a file under `folder` holds `value`, as UTF-8 or as UTF-16 (the engine's databases)."""
+    forms = (value.encode(), value.encode("utf-16-le"))
+    for path in folder.rglob("*"):
+        try:
+            data = path.read_bytes() if path.is_file() else b""
+        except OSError:
+            continue
+        if any(form in data for form in forms):
+            return True
+    return False
 
 
-# How the first run ends, and how long after the page's write. The web
-# engine writes local storage to disk on a timer of its own, within about a
-# second of a change (a kill 0 and 0.3 s after the write lost it, 1 s and
-# later kept it); the cookie jar is written at once. A SIGTERM to the
-# program, and a close, let the engine write what it holds. A SIGTERM to the
-# whole process group reaches the engine's own network process too, which
-# then ends without writing: a change of the last second is lost, as after
-# a kill.
+# How the first run ends, and whether only after the page's write is on
+# disk. The web engine writes local storage on a timer of its own, within
+# about a second of a change (a kill at once loses it); the cookie jar is
+# written at once. A SIGTERM to the program, and a close, let the engine
+# write what it holds. A SIGTERM to the whole process group reaches the
+# engine's own network process too, which then ends without writing: a
+# change of the last second is lost, as after a kill.
 ENDINGS = [
-    pytest.param("kill", 1.5, True, id="sigkill-1.5s-after"),
-    pytest.param("kill", 0.0, False, id="sigkill-at-once"),
-    pytest.param("term", 0.0, True, id="sigterm-at-once"),
-    pytest.param("term-group", 0.0, False, id="sigterm-group-at-once"),
-    pytest.param("close", 0.0, True, id="close-at-once"),
+    pytest.param("kill", True, True, id="sigkill-once-on-disk"),
+    pytest.param("kill", False, False, id="sigkill-at-once"),
+    pytest.param("term", False, True, id="sigterm-at-once"),
+    pytest.param("term-group", False, False, id="sigterm-group-at-once"),
+    pytest.param("close", False, True, id="close-at-once"),
 ]
 
 
-@pytest.mark.parametrize("end,delay,storage_kept", ENDINGS)
-def test_data_written_before_the_end_survives_a_restart(program, service, display, end, delay, storage_kept):
+@pytest.mark.parametrize("end,after_disk,storage_kept", ENDINGS)
+def test_data_written_before_the_end_survives_a_restart(program, service, display, end, after_disk, storage_kept):
     service.app_script = STORAGE_SCRIPT
     first = program.start()
     wait_started(first, service)
@@ -59,7 +62,9 @@ def test_data_written_before_the_end_survives_a_restart(program, service, displa
     assert stored, f"the page stored nothing; stderr:\n{first.stderr}"
     assert note(service, "found") == "null"
     token = service.issued[0]
-    time.sleep(delay)
+    if after_disk:
+        assert wait_until(lambda: on_disk(program.data_dir, stored), timeout=20), \
+            f"{stored!r} never reached a file under {program.data_dir}"
     if end == "kill":
         first.kill()
     elif end == "close":
@@ -77,7 +82,8 @@ def test_data_written_before_the_end_survives_a_restart(program, service, displa
     second = program.start()
     request = wait_started(second, service, since=since)
     found = note(service, "found", since=since)
-    MEASUREMENTS.append(f"{end} {delay} s after a local storage write: the restart found it "
+    MEASUREMENTS.append(f"{end} {'once on disk' if after_disk else 'at once'} after a local storage write: "
+                        f"the restart found it "
                         f"{'again' if found == stored else 'gone'}")
     assert service.cookie_value(request) == token, f"second run sent Cookie: {request['cookie']!r}"
     if storage_kept:

@@ -1,8 +1,12 @@
 """The real executable from start to exit: window, service request, close, data, failures."""
 
+import shutil
+from urllib.parse import unquote
+from pathlib import Path
+
 import pytest
 
-from e2e_support import (COOKIE_NAME, MEASUREMENTS, SCREEN, close_window, find_window, wait_until,
+from e2e_support import (COOKIE_NAME, IDENTIFIER, MEASUREMENTS, SCREEN, close_window, find_window, wait_until,
                       window_geometry)
 
 START_TIMEOUT = 30
@@ -111,3 +115,83 @@ def test_no_display_fails_without_hanging(program, service):
     assert status != 0, f"status 0 without a display; stderr:\n{run.stderr}"
     assert "display" in run.stderr, f"no word about the display on stderr:\n{run.stderr}"
     assert service.requests == []
+
+
+def test_page_window_close_exits_zero(program, service):
+    # The service's page closes its own window once it has loaded.
+    service.app_script = "window.addEventListener('load', () => setTimeout(() => window.close(), 0));"
+    run = program.start()
+    wait_started(run, service)
+    status = run.wait(timeout=20)
+    assert status == 0, f"status {status} after the page's window.close(); stderr:\n{run.stderr}"
+    assert "thread 'main'" not in run.stderr
+
+
+# The page keeps one value in IndexedDB and tells the service what it found
+# there and what it stored.
+INDEXED_DB_SCRIPT = """
+  const request = indexedDB.open('pane-e2e', 1);
+  request.onupgradeneeded = () => request.result.createObjectStore('kv');
+  request.onerror = () => fetch('/app/note/idb-error/' + encodeURIComponent(String(request.error)));
+  request.onsuccess = () => {
+    const db = request.result;
+    const read = db.transaction('kv').objectStore('kv').get('k');
+    read.onsuccess = () => {
+      const found = read.result === undefined ? null : read.result;
+      fetch('/app/note/idb-found/' + encodeURIComponent(found));
+      if (found === null) {
+        const value = 'v' + Math.random().toString(36).slice(2);
+        const write = db.transaction('kv', 'readwrite');
+        write.objectStore('kv').put(value, 'k');
+        write.oncomplete = () => fetch('/app/note/idb-stored/' + value);
+      }
+    };
+  };
+"""
+
+
+def noted(service, kind, since=0, timeout=20):
+    """The value of the first /app/note/<kind>/<value> request at or after `since`, or None."""
+    prefix = f"/app/note/{kind}/"
+    request = wait_until(lambda: next((r for r in service.requests[since:] if r["path"].startswith(prefix)), None),
+                         timeout=timeout)
+    return unquote(request["path"][len(prefix):]) if request else None
+
+
+def test_indexed_db_survives_a_restart(program, service, display):
+    service.app_script = INDEXED_DB_SCRIPT
+    first = program.start()
+    wait_started(first, service)
+    stored = noted(service, "idb-stored")
+    assert stored, f"the page stored nothing (error: {noted(service, 'idb-error', timeout=0)}); stderr:\n{first.stderr}"
+    assert noted(service, "idb-found") == "null"
+    close_by_window_manager(first, display)
+
+    since = len(service.requests)
+    second = program.start()
+    wait_started(second, service, since=since)
+    assert noted(service, "idb-found", since=since) == stored
+    close_by_window_manager(second, display)
+
+
+@pytest.mark.parametrize("xdg_data_home", [None, "", "relative-pane-e2e-data"], ids=["unset", "empty", "relative"])
+def test_data_folder_falls_back_to_home(program, service, display, xdg_data_home):
+    env = {name: value for name, value in program.env.items() if name != "XDG_DATA_HOME"}
+    if xdg_data_home is not None:
+        env["XDG_DATA_HOME"] = xdg_data_home
+    relative = Path.cwd() / "relative-pane-e2e-data"
+    assert not relative.exists()
+    run = program.start(env=env)
+    wait_started(run, service)
+    assert service.wait_request("/app/loaded", timeout=10)
+    close_by_window_manager(run, display)
+    data_dir = Path(env["HOME"]) / ".local" / "share" / IDENTIFIER
+    jar = data_dir / "cookies"
+    assert jar.is_file() and COOKIE_NAME in jar.read_text(errors="replace"), \
+        f"no cookie jar in {data_dir}: {sorted(p.name for p in data_dir.iterdir()) if data_dir.is_dir() else None}"
+    # Nothing went to the private XDG folder, nor to a folder relative to where the program started.
+    assert not program.data_dir.exists()
+    exists = relative.exists()
+    if exists:
+        shutil.rmtree(relative)
+    assert not exists, f"the program wrote into {relative}"

@@ -6,7 +6,7 @@ import time
 import pytest
 from selenium.common.exceptions import WebDriverException
 
-from e2e_support import SERVICE_ORIGIN, find_window, webdriver_session, x_env
+from e2e_support import SCREEN, SERVICE_ORIGIN, find_window, webdriver_session, x_env
 
 GREET = """
 const done = arguments[arguments.length - 1];
@@ -33,11 +33,16 @@ def test_automation_session_drives_the_window(program, service, display, tmp_pat
             "error": f"Scope not defined for window `main` and URL `{remote}`. See docs/bridge-access.md"}
 
 
-def test_no_session_without_the_automation_switch(program, tmp_path):
-    assert "PANE_AUTOMATION" not in program.env
+# Automation is on only for exactly "true"; anything else is a run without it.
+@pytest.mark.parametrize("switch", [None, "", "1", "TRUE", "true ", " true", "yes"],
+                         ids=["unset", "empty", "1", "TRUE", "true-space", "space-true", "yes"])
+def test_no_session_without_the_automation_switch(program, tmp_path, switch):
+    env = {name: value for name, value in program.env.items() if name != "PANE_AUTOMATION"}
+    if switch is not None:
+        env["PANE_AUTOMATION"] = switch
     started = time.monotonic()
     with pytest.raises(WebDriverException) as refused:
-        with webdriver_session(program.env, tmp_path / "driver.log", create_timeout=20):
+        with webdriver_session(env, tmp_path / "driver.log", create_timeout=20):
             pass
     # The driver reached the program's inspector socket, but the program gave
     # the driver no automation session to match the requested application.
@@ -84,3 +89,54 @@ def test_modules_and_a_window_event_through_the_window_manager(program, display,
                 break
             time.sleep(0.1)
         assert resizes and resizes[-1] == ["main", {"width": 640, "height": 480}], resizes
+
+
+QUERY_STATE = """
+const done = arguments[arguments.length - 1];
+const w = window.__PANE__.window;
+Promise.all([w.isFullscreen(), w.isMaximized(), w.isMinimized(), w.isFocused(), w.outerPosition(), w.outerSize(),
+             w.innerSize()])
+  .then(([fullscreen, maximized, minimized, focused, position, size, inner]) =>
+        done({fullscreen, maximized, minimized, focused, position, size, inner}), e => done('failed: ' + e));
+"""
+
+
+def test_window_state_queries_follow_the_window_manager(program, display, tmp_path):
+    env = dict(program.env, PANE_AUTOMATION="true")
+    whole_screen = {"position": {"x": 0, "y": 0}, "size": {"width": SCREEN[0], "height": SCREEN[1]}}
+    with webdriver_session(env, tmp_path / "driver.log") as driver:
+        driver.get("pane://localhost/local.html")
+        window_id = find_window(display)
+        assert window_id
+
+        def wm(*args):
+            subprocess.run(["wmctrl", "-i", "-r", window_id, *args], env=x_env(display), check=True)
+
+        def settles_on(expected):
+            state = None
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                state = driver.execute_async_script(QUERY_STATE)
+                if isinstance(state, dict) and all(state[k] == v for k, v in expected.items()):
+                    return state
+                time.sleep(0.1)
+            return state
+
+        # One table: what the window manager is asked to do, then what the page must read.
+        steps = [
+            ("as started", lambda: None,
+             dict(fullscreen=True, maximized=False, minimized=False, focused=True, **whole_screen)),
+            ("maximized", lambda: (wm("-b", "remove,fullscreen"), wm("-b", "add,maximized_vert,maximized_horz")),
+             dict(fullscreen=False, maximized=True, minimized=False)),
+            ("minimized", lambda: subprocess.run(["xdotool", "windowminimize", str(int(window_id, 16))],
+                                                 env=x_env(display), check=True),
+             dict(minimized=True, focused=False)),
+            ("restored", lambda: (subprocess.run(["wmctrl", "-i", "-a", window_id], env=x_env(display), check=True),
+                                  wm("-b", "remove,maximized_vert,maximized_horz"), wm("-e", "0,30,40,500,300")),
+             dict(fullscreen=False, maximized=False, minimized=False, focused=True, inner={"width": 500, "height": 300})),
+        ]
+        for name, act, expected in steps:
+            act()
+            state = settles_on(expected)
+            assert isinstance(state, dict) and all(state[k] == v for k, v in expected.items()), \
+                f"{name}: expected {expected}, the page read {state}"

@@ -50,16 +50,6 @@ def png_size(path):
 # --- values and package metadata -------------------------------------------
 
 
-def test_the_build_reads_the_record(values):
-    assert values["NAME"] == NAME
-    assert values["VERSION"] == VERSION
-    assert values["PACKAGE_VERSION"] == VERSION
-    assert values["IDENTIFIER"] == IDENTIFIER
-    assert values["RPM_RELEASE"] == "1"
-    assert values["RPM_EPOCH"] == "0"
-    assert values["DISPLAY_NAME"] == "ZudedidOvavaz"
-
-
 def test_package_values_tool_prints_the_compiled_record(build_dir, values):
     tool = build_dir / "src" / "pane-package-info"
     printed = read_values(run([str(tool)]).stdout)

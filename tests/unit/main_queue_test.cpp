@@ -45,6 +45,7 @@ TEST(MainQueue, WorkerScriptsRunInPostingOrderJoinedPerWindow) {
 
 TEST(MainQueue, ScriptsForAWindowThatIsGoneAreDropped) {
   mark_main_thread();
+  // A window whose page has gone: its queued script reaches nothing.
   RecordingPage page;
   auto w = std::make_shared<bridge::WindowHandle>(1, "w");
   w->attach(&page);
@@ -52,9 +53,18 @@ TEST(MainQueue, ScriptsForAWindowThatIsGoneAreDropped) {
   w->detach();
   MainQueue::instance().drain();
   EXPECT_TRUE(page.scripts.empty());
-  std::thread([&] { w->evaluate("later"); }).join();
-  w.reset();
+
+  // A window released with a script still queued: the queue does not keep
+  // it alive, and the script is not run on the page it had when it was posted.
+  RecordingPage kept;
+  auto v = std::make_shared<bridge::WindowHandle>(2, "v");
+  v->attach(&kept);
+  std::thread([&] { v->evaluate("later"); }).join();
+  const std::weak_ptr<bridge::WindowHandle> weak = v;
+  v.reset();
+  EXPECT_TRUE(weak.expired()) << "the queue holds the window";
   MainQueue::instance().drain();
+  EXPECT_TRUE(kept.scripts.empty());
 }
 
 TEST(MainQueue, JoinedScriptsKeepTheirOwnFailures) {

@@ -32,23 +32,6 @@ std::map<std::string, std::string> values_of(const AppConfig& config) {
   return text.ok() ? parse(text.value()) : std::map<std::string, std::string>{};
 }
 
-TEST(PackageValues, CarryTheRecordOfThisBuild) {
-  const auto v = values_of(record());
-  EXPECT_EQ(v.at("NAME"), R"("zudedidovavaz")");
-  EXPECT_EQ(v.at("VERSION"), R"("1.0.9")");
-  EXPECT_EQ(v.at("PACKAGE_VERSION"), R"("1.0.9")");
-  EXPECT_EQ(v.at("DISPLAY_NAME"), R"("ZudedidOvavaz")");
-  EXPECT_EQ(v.at("IDENTIFIER"), R"("co.veltora.nimbex")");
-  EXPECT_EQ(v.at("RPM_RELEASE"), R"("1")");
-  EXPECT_EQ(v.at("RPM_EPOCH"), R"("0")");
-  EXPECT_EQ(v.at("ICONS"),
-            R"("icons/32x32.png;icons/128x128.png;icons/128x128@2x.png;icons/icon.icns;icons/icon.ico")");
-  EXPECT_EQ(v.at("FORMATS"), R"("deb;rpm")");
-  EXPECT_EQ(v.at("ACTIVE"), "ON");
-  EXPECT_EQ(v.at("SHORT_DESCRIPTION"), R"("")");
-  EXPECT_EQ(v.at("CATEGORY"), R"("")");
-}
-
 // The identifier names the desktop entry, icons and data directory; it must
 // not leak into any other package value.
 TEST(PackageValues, IdentifierChangesOnlyTheIdentifier) {

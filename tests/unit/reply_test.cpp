@@ -1,6 +1,9 @@
 // Reply, event and console-error scripts: every value through the JSON writer.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "bridge/reply.hpp"
 #include "bridge/scripts.hpp"
 
@@ -92,8 +95,20 @@ TEST(Scripts, StartupScriptsCarryTheirValuesOnce) {
 }
 
 TEST(Scripts, HandlerNamesDifferPerWindow) {
-  EXPECT_NE(handler_name(1), handler_name(2));
-  EXPECT_EQ(handler_name(1), handler_name(1));
+  // Window ids as they are handed out, and ids that differ only in a high
+  // byte: two windows sharing a name would receive each other's requests.
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t id = 0; id < 4096; ++id) ids.push_back(id);
+  for (int shift = 16; shift < 64; shift += 8) ids.push_back(std::uint64_t{1} << shift);
+  ids.push_back(~std::uint64_t{0});
+  std::set<std::string> names;
+  for (const std::uint64_t id : ids) {
+    const std::string name = handler_name(id);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find_first_not_of("0123456789"), std::string::npos) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), ids.size());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "assets/sniff.hpp"
+#include "assets/table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,34 +17,6 @@ std::optional<std::string_view> sniff(std::string_view text) {
   return sniff_content_type(
       {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
-
-// A start page of the kind the asset table serves: 525 bytes, UTF-8.
-constexpr std::string_view kStartPage = R"html(<!DOCTYPE html>
-<html>
-    <head>
-        <style>
-            body,
-            html {
-                margin: 0;
-                padding: 0;
-                height: 100%;
-                overflow: hidden;
-            }
-
-            iframe {
-                width: 100%;
-                height: 100%;
-                border: none;
-            }
-        </style>
-    </head>
-    <body>
-        <script>
-            location.href = 'https://app.zudedidovavaz.com/?from=linux-desktop-app';
-        </script>
-    </body>
-</html>
-)html";
 
 TEST(Sniff, RecognisesFormatsByTheirLeadingBytes) {
   const struct {
@@ -173,10 +146,11 @@ TEST(Sniff, RecognisesHtmlOpeningsAfterWhiteSpaceInAnyCase) {
   }
 }
 
-TEST(Sniff, RecognisesTheStartPage) {
-  ASSERT_EQ(kStartPage.size(), 525u);
-  ASSERT_TRUE(kStartPage.starts_with("<!DOCTYPE html>"));
-  EXPECT_EQ(sniff(kStartPage), "text/html");
+TEST(Sniff, RecognisesTheShippedStartPage) {
+  // The page the shipped executable serves first, as its asset table holds it.
+  const auto page = assets::embedded_table()->get("/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(sniff(*page), "text/html") << page->substr(0, 80);
 }
 
 TEST(Sniff, FindsTarByItsHeaderMagicAtOffset257) {

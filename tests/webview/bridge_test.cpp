@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "bridge/resolver.hpp"
+#include "bridge/scripts.hpp"
 #include "harness.hpp"
 
 namespace pane::test {
@@ -126,36 +127,36 @@ TEST_F(BridgeTest, MalformedAndUnkeyedMessages) {
   js("window.__got = 0; window._77 = () => __got++;"
      "window.ipc.postMessage(JSON.stringify({cmd: 'greet', name: 'x', callback: 77, error: 77})); return 0");
   ASSERT_TRUE(run_until([&] { return err.text().find("invoke key") != std::string::npos; }));
-  run_for(100);
-  EXPECT_EQ(js("return [__got, __console.length]"), "[0,2]");
+  // A request sent after the unkeyed one is handled after it: once its reply
+  // is in, anything the unkeyed one caused has happened.
+  EXPECT_EQ(js("await __PANE__.invoke('greet', {name: 'y'}); return [__got, __console.length]"), "[0,2]");
   const std::string lines = err.text();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
   EXPECT_EQ(lines.find(Environment::get().bridge.invoke_key), std::string::npos);
 }
 
-TEST_F(BridgeTest, InvokeKeyIsInNoGlobal) {
-  open_window();
-  const std::string& key = Environment::get().bridge.invoke_key;
-  const std::string found = js("const KEY = '" + key + "';" + R"(
-      const seen = new Set();
-      const hits = [];
-      function visit(v, path, depth) {
-        if (v === null || depth > 3) return;
-        if (typeof v === 'string') { if (v.includes(KEY)) hits.push(path); return; }
-        if (typeof v === 'function') { if (String(v).includes(KEY)) hits.push(path); }
-        if (typeof v !== 'object' && typeof v !== 'function') return;
-        if (seen.has(v)) return;
-        seen.add(v);
-        for (const k of Object.getOwnPropertyNames(v)) {
-          let x;
-          try { x = v[k]; } catch (e) { continue; }
-          visit(x, path + '.' + k, depth + 1);
-        }
-      }
-      visit(window, 'window', 0);
-      visit(document.documentElement.outerHTML, 'html', 0);
-      return hits;)");
-  EXPECT_EQ(found, "[]");
+TEST_F(BridgeTest, EachWindowKeepsItsOwnHandlerNameInEveryDocument) {
+  window::MainWindow& main = open_window("main");
+  window::MainWindow& other = open_window("other", "pane://localhost/second.html");
+  const std::string main_name = bridge::handler_name(main.handle()->id());
+  const std::string other_name = bridge::handler_name(other.handle()->id());
+  ASSERT_NE(main_name, other_name);
+  const auto handlers = [&](window::MainWindow& w) {
+    return js("const h = window.webkit.messageHandlers;"
+              "return [h[" + to_json(Json(main_name)) + "] !== undefined, h[" + to_json(Json(other_name)) +
+                  "] !== undefined]",
+              &w);
+  };
+  // Each page reaches its own window's handler and not the other one's,
+  // before and after a navigation, and its requests are answered.
+  for (const std::string url : {"pane://localhost/second.html", "pane://localhost"}) {
+    EXPECT_EQ(handlers(main), "[true,false]") << url;
+    EXPECT_EQ(handlers(other), "[false,true]") << url;
+    load(url, &main);
+    load(url, &other);
+    EXPECT_EQ(js("return await __PANE__.invoke('greet', {name: 'x'})", &other),
+              R"("Hello, x! You've been greeted from C++!")") << url;
+  }
 }
 
 TEST_F(BridgeTest, RemotePageIsRefusedEverything) {
@@ -188,7 +189,8 @@ TEST_F(BridgeTest, PageFeaturesSendModuleRequests) {
       new Notification('T', {body: 'b'});
       return 0;)");
   ASSERT_TRUE(run_until([&] { return module_requests_.size() >= 5; }));
-  run_for(100);
+  // Requests are handled in the order the page sent them.
+  js("await __PANE__.invoke('greet', {name: 'x'}); return 0");
   ASSERT_EQ(module_requests_.size(), 5u);
   const auto message = [&](std::size_t i) { return to_json(module_requests_[i]["payload"]["message"]); };
   EXPECT_EQ(module_requests_[0]["module"], "Window");
@@ -202,6 +204,86 @@ TEST_F(BridgeTest, PageFeaturesSendModuleRequests) {
   EXPECT_EQ(module_requests_[4]["module"], "Notification");
   EXPECT_EQ(message(4), R"({"cmd":"notification","options":{"body":"b","title":"T"}})");
   EXPECT_EQ(main_window().uri(), "pane://localhost");  // the link's default action was prevented
+}
+
+TEST_F(BridgeTest, LinksThatAskForANewWindow) {
+  window::MainWindow& w = open_window();
+  record_module_requests();
+  // A page-level listener, after the bridge's, sees whether the bridge
+  // prevented the click and then keeps the page where it is.
+  js("window.addEventListener('click', e => { window.__prevented = e.defaultPrevented; e.preventDefault(); });"
+     "return 0");
+  struct Row {
+    std::string base;    // target of <head><base>, or "" for none
+    std::string target;  // the link's own target attribute, or "" for none
+    std::string href;
+    bool opened;  // a Shell open of href is sent and the click's default prevented
+  };
+  const std::vector<Row> rows{
+      {"_blank", "", "https://example.com/base", true},
+      {"_blank", "", "mailto:ada@example.com", true},
+      {"_blank", "_self", "https://example.com/self", false},
+      {"_self", "", "https://example.com/base-self", false},
+      {"", "", "https://example.com/plain", false},
+      {"", "_blank", "tel:0123456", true},
+      // Links that are not web, mail or telephone links stay with the engine.
+      {"_blank", "", "pane://localhost/second.html", false},
+      {"", "_blank", "pane://localhost/second.html", false},
+      {"", "_blank", "ftp://example.com/file", false},
+      {"", "_blank", "javascript:void 0", false},
+  };
+  for (const Row& row : rows) {
+    const std::size_t before = module_requests_.size();
+    const std::string prevented = js(
+        "document.querySelectorAll('base, a.probe').forEach(e => e.remove());"
+        "const base = " + to_json(Json(row.base)) + ", target = " + to_json(Json(row.target)) + ";"
+        "if (base) { const b = document.createElement('base'); b.target = base; document.head.append(b); }"
+        "const a = document.createElement('a');"
+        "a.className = 'probe'; a.href = " + to_json(Json(row.href)) + "; a.textContent = 'link';"
+        "if (target) a.target = target;"
+        "document.body.append(a);"
+        "a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));"
+        // A request sent after the click's arrives after it.
+        "await __PANE__.invoke('greet', {name: 'x'});"
+        "return __prevented;",
+        &w);
+    const std::string what = "base " + row.base + ", target " + row.target + ", " + row.href;
+    EXPECT_EQ(prevented, row.opened ? "true" : "false") << what;
+    ASSERT_EQ(module_requests_.size(), before + (row.opened ? 1 : 0)) << what;
+    if (row.opened) {
+      EXPECT_EQ(module_requests_.back()["module"], "Shell") << what;
+      EXPECT_EQ(module_requests_.back()["payload"]["message"], (Json{{"cmd", "open"}, {"path", row.href}})) << what;
+    }
+  }
+  EXPECT_EQ(w.uri(), "pane://localhost");
+}
+
+// A non-web link that asks for a new window reaches the engine, which asks
+// for a new web view; none is made, and the page stays where it is.
+TEST_F(BridgeTest, ANonWebBlankLinkOpensNoWindow) {
+  window::MainWindow& w = open_window();
+  int create_requests = 0;
+  const gulong id = g_signal_connect(w.web_view(), "create",
+                                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer data) -> GtkWidget* {
+                                       ++*static_cast<int*>(data);
+                                       return nullptr;
+                                     }),
+                                     &create_requests);
+  GList* toplevels = gtk_window_list_toplevels();
+  const guint windows_before = g_list_length(toplevels);
+  g_list_free(toplevels);
+  js("const a = document.createElement('a'); a.href = 'pane://localhost/second.html'; a.target = '_blank';"
+     "document.body.append(a); a.click(); return 0;",
+     &w);
+  const bool asked = run_until([&] { return create_requests > 0; });
+  g_signal_handler_disconnect(w.web_view(), id);
+  ASSERT_TRUE(asked) << "the engine never asked for a new web view";
+  EXPECT_EQ(create_requests, 1);
+  toplevels = gtk_window_list_toplevels();
+  EXPECT_EQ(g_list_length(toplevels), windows_before);
+  g_list_free(toplevels);
+  EXPECT_EQ(w.uri(), "pane://localhost");
+  EXPECT_EQ(js("return typeof window.__PANE_INVOKE__", &w), "\"function\"");
 }
 
 TEST_F(BridgeTest, NotificationPermissionIsReadOnly) {

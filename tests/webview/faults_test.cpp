@@ -1,12 +1,15 @@
 // Faults around the bridge in a real web view: openers that do not come
 // back, and windows that go away while their module tasks still run.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
+#include <string_view>
 
 #include "harness.hpp"
 
@@ -15,43 +18,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A stand-in `xdg-open`, the only program on PATH, that records its start
-// and then waits until the test opens the gate.
+// A stand-in `xdg-open`, the only program on PATH, that records its start,
+// waits for a shared lock on the gate file that the test holds exclusively
+// until it opens the gate, and records its end.
 class HangingOpenerTest : public WebViewTest {
  protected:
   void SetUp() override {
     WebViewTest::SetUp();
-    gchar* dir = g_dir_make_tmp("pane-hanging-XXXXXX", nullptr);
-    dir_ = dir;
-    g_free(dir);
+    dir_ = program_dir();
     std::ofstream(dir_ / "record").close();
+    const fs::path gate = dir_ / "gate";
+    gate_ = ::open(gate.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(gate_, 0);
+    ASSERT_EQ(flock(gate_, LOCK_EX), 0);
     const fs::path script = dir_ / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\n"
                           << "echo \"started $*\" >> '" << (dir_ / "record").string() << "'\n"
-                          << "while [ ! -e '" << (dir_ / "gate").string() << "' ]; do /bin/sleep 0.02; done\n"
+                          << "/usr/bin/flock -s '" << gate.string() << "' /bin/true\n"
+                          << "echo ended >> '" << (dir_ / "record").string() << "'\n"
                           << "exit 0\n";
     chmod(script.c_str(), 0755);
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    setenv("PATH", dir_.c_str(), 1);
   }
   void TearDown() override {
     open_gate();  // no stand-in outlives the test
-    run_for(100);
-    setenv("PATH", saved_path_.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    EXPECT_TRUE(run_until([&] { return record_count("ended") == record_count("started "); }, 10000));
+    clear_program_dir();
     WebViewTest::TearDown();
   }
 
-  void open_gate() { std::ofstream(dir_ / "gate").close(); }
+  void open_gate() {
+    if (gate_ >= 0) ::close(gate_);
+    gate_ = -1;
+  }
 
-  int openers_started() {
+  int record_count(std::string_view prefix) {
     std::ifstream in(dir_ / "record");
     int n = 0;
-    for (std::string line; std::getline(in, line);) n += line.starts_with("started ") ? 1 : 0;
+    for (std::string line; std::getline(in, line);) n += line.starts_with(prefix) ? 1 : 0;
     return n;
   }
+  int openers_started() { return record_count("started "); }
 
   // Starts `n` opens in the page without waiting for them; their outcomes
   // collect in window.__opens.
@@ -65,20 +71,21 @@ class HangingOpenerTest : public WebViewTest {
   }
 
   fs::path dir_;
-  std::string saved_path_;
+  int gate_ = -1;
 };
 
 TEST_F(HangingOpenerTest, HangingOpenersHoldOnlyTheirOwnCalls) {
   window::MainWindow& w = open_window();
-  // More hanging openers than the machine has cores: each waits on its own,
-  // none takes the workers that answer everything else.
-  const int hanging = 2 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency())) + 2;
-  start_opens(hanging);
-  ASSERT_TRUE(run_until([&] { return openers_started() == hanging; }, 10000))
-      << openers_started() << " of " << hanging << " openers started";
+  // Openers are waited for 32 at once, far more than the machine has cores;
+  // a 33rd waits for a free place and its call for its own reply.
+  constexpr int kAtOnce = 32;
+  start_opens(kAtOnce + 1);
+  ASSERT_TRUE(run_until([&] { return openers_started() == kAtOnce; }, 20000))
+      << openers_started() << " of " << kAtOnce << " openers started";
 
   // Meanwhile greet, module queries, events and a further open's refusal
-  // are all answered, and quickly.
+  // are all answered. Were any of them queued behind an opener, it would
+  // never come while the gate is shut; the bound is only a generous one.
   const gint64 before = g_get_monotonic_time();
   EXPECT_EQ(js(R"(
       const got = [];
@@ -92,18 +99,22 @@ TEST_F(HangingOpenerTest, HangingOpenersHoldOnlyTheirOwnCalls) {
       ]);
       await unlisten();
       return [answers, got, __opens.length];)",
-               &w, 5000),
+               &w),
             R"([["Hello, Ada! You've been greeted from C++!","zudedidovavaz","ZudedidOvavaz",null,)"
             R"("shell error: failed to open"],[1],0])");
   const double ms = static_cast<double>(g_get_monotonic_time() - before) / 1000.0;
-  EXPECT_LT(ms, 3000.0);
+  EXPECT_LT(ms, 15000.0);
   RecordProperty("answers_beside_hanging_openers_ms", std::to_string(static_cast<int>(ms)));
+  // The 33rd call has no answer and its opener has not started.
+  EXPECT_EQ(openers_started(), kAtOnce);
+  EXPECT_EQ(js("return __opens.length", &w), "0");
 
-  // Released, every open answers null.
+  // Released, the 33rd opener runs too and every open answers null.
   open_gate();
-  ASSERT_TRUE(run_until([&] { return js("return __opens.length", &w) == std::to_string(hanging); }, 10000))
+  ASSERT_TRUE(run_until([&] { return js("return __opens.length", &w) == std::to_string(kAtOnce + 1); }, 20000))
       << js("return __opens", &w);
   EXPECT_EQ(js("return __opens.every(v => v === null)", &w), "true") << js("return __opens", &w);
+  EXPECT_EQ(openers_started(), kAtOnce + 1);
 }
 
 TEST_F(HangingOpenerTest, WindowClosedWhileItsOpenerRuns) {
@@ -135,7 +146,6 @@ TEST_F(HangingOpenerTest, WindowClosedWhileItsOpenerRuns) {
   // page and are dropped, and the tasks let go of the window.
   open_gate();
   EXPECT_TRUE(run_until([&] { return handle.expired(); }, 10000)) << "a task still holds the closed window";
-  run_for(200);
   // Nothing reached the window that is left, and nothing was written.
   EXPECT_EQ(js("return [__console, await __PANE__.invoke('greet', {name: 'Bo'})]", &other),
             R"([[],"Hello, Bo! You've been greeted from C++!"])");

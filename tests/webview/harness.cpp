@@ -22,6 +22,19 @@ std::shared_ptr<const AssetTable> embedded_table();
 
 namespace pane::test {
 
+namespace {
+std::filesystem::path g_program_dir;
+}
+
+const std::filesystem::path& program_dir() { return g_program_dir; }
+
+void clear_program_dir() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(g_program_dir, ec)) {
+    std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
 bool run_until(const std::function<bool()>& done, int timeout_ms) {
   const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
   while (!done()) {
@@ -290,6 +303,10 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+  // Openers are looked up on PATH: only the tests' stand-ins are found there.
+  pane::test::g_program_dir = base + "/bin";
+  std::filesystem::create_directory(pane::test::g_program_dir);
+  setenv("PATH", pane::test::g_program_dir.c_str(), 1);
   gtk_init(&argc, &argv);
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
   const int status = RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,13 @@ bool run_until(const std::function<bool()>& done, int timeout_ms = 10000);
 void run_for(int ms);
 // Runs the main loop until GTK reports `window` at `width` × `height`.
 bool wait_for_size(GtkWindow* window, int width, int height);
+
+// The folder that is all of PATH for the whole run. PATH is set once, before
+// the toolkit or the web engine starts a thread (setenv beside running
+// threads is undefined behaviour); tests put stand-in programs here.
+const std::filesystem::path& program_dir();
+// Removes everything the current test put into program_dir().
+void clear_program_dir();
 
 // Captures what is written to standard error while it lives.
 class StderrCapture {

@@ -102,6 +102,29 @@ TEST_F(ModuleEventTest, SameHandlerTwiceMakesTwoRecordsHeardLatestFirst) {
   EXPECT_EQ(r["afterUnlisten"], Json::array({Json::array({first, "ping", "main", nullptr})}));
 }
 
+TEST_F(ModuleEventTest, OnceDeliversOnceThenStopsListening) {
+  window::MainWindow& w = open_window();
+  const auto listening = [&](const std::string& event) {
+    return w.handle()->with_listeners([&](const bridge::ListenerRegistry& r) { return r.has_listener("main", event); });
+  };
+  // A second listener on another record shows that later emits still
+  // arrive while the once listener hears nothing more.
+  EXPECT_EQ(js(R"(
+      window.__once = [];
+      const all = [];
+      await __PANE__.event.once('tick', e => __once.push(e.payload));
+      await __PANE__.event.listen('tock', e => all.push(e.payload));
+      for (const n of [1, 2, 3]) await __PANE__.event.emit('tick', n);
+      await __PANE__.event.emit('tock', 4);
+      return [__once, all];)"),
+            "[[1],[4]]");
+  // Its record is removed on the native side too, so nothing sends the page
+  // events for it any more (a close request would no longer be held).
+  EXPECT_TRUE(run_until([&] { return !listening("tick"); })) << "the once listener's record stayed";
+  EXPECT_TRUE(listening("tock"));
+  EXPECT_EQ(js("await __PANE__.event.emit('tick', 5); return __once"), "[1]");
+}
+
 TEST_F(ModuleEventTest, LibraryUnlistenStopsDelivery) {
   open_window();
   EXPECT_EQ(js(R"(
@@ -173,80 +196,86 @@ TEST_F(ModuleEventTest, NameAndLabelRules) {
 
 using ModuleWindowTest = WebViewTest;
 
-Json gdk_monitor_record(GdkMonitor* monitor) {
-  if (!monitor) return nullptr;
-  GdkRectangle g{};
-  gdk_monitor_get_geometry(monitor, &g);
-  const int s = gdk_monitor_get_scale_factor(monitor);
-  const char* model = gdk_monitor_get_model(monitor);
-  return Json{{"name", model ? Json(model) : Json(nullptr)},
-              {"size", {{"width", g.width * s}, {"height", g.height * s}}},
-              {"position", {{"x", g.x * s}, {"y", g.y * s}}},
-              {"scaleFactor", s}};
+// The scale the run was started with (GDK_SCALE), and the size of the
+// virtual screen the test command gives the display.
+int run_scale() {
+  const char* value = std::getenv("GDK_SCALE");
+  return value && *value ? std::atoi(value) : 1;
 }
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
 
-// What the window system says about `w`, in the shape of the query answers.
-Json expected_answer(window::MainWindow& w, const std::string& type) {
+Json pixels(int width, int height) { return {{"width", width}, {"height", height}}; }
+Json point(int x, int y) { return {{"x", x}, {"y", y}}; }
+
+// Every query against a window whose state the test sets itself: no window
+// manager runs, so the X server places and sizes the window as asked, with
+// no frame once decorations are off. Answers are physical pixels.
+TEST_F(ModuleWindowTest, QueriesAnswerWhatTheTestSetUp) {
+  window::MainWindow& w = open_window("main");
+  window::MainWindow& other = open_window("other", "pane://localhost/second.html");
+  const int s = run_scale();
   GtkWindow* win = w.gtk_window();
-  GtkWidget* widget = GTK_WIDGET(win);
-  GdkWindow* gdk = gtk_widget_get_window(widget);
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  const int s = gtk_widget_get_scale_factor(widget);
-  if (type == "title") return gtk_window_get_title(win);
-  if (type == "scaleFactor") return s;
-  if (type == "innerSize") {
-    int width = 0, height = 0;
-    gtk_window_get_size(win, &width, &height);
-    return {{"width", width * s}, {"height", height * s}};
-  }
-  if (type == "innerPosition") {
-    int x = 0, y = 0;
-    gdk_window_get_origin(gdk, &x, &y);
-    return {{"x", x * s}, {"y", y * s}};
-  }
-  if (type == "isFullscreen") return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  if (type == "isDecorated") return gtk_window_get_decorated(win) != 0;
-  if (type == "isResizable") return gtk_window_get_resizable(win) != 0;
-  if (type == "isVisible") return gtk_widget_is_visible(widget) != 0;
-  if (type == "currentMonitor") return gdk_monitor_record(gdk_display_get_monitor_at_window(display, gdk));
-  if (type == "availableMonitors") {
-    Json list = Json::array();
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-      list.push_back(gdk_monitor_record(gdk_display_get_monitor(display, i)));
-    }
-    return list;
-  }
-  ADD_FAILURE() << "no expectation for " << type;
-  return nullptr;
-}
+  const Json monitor_name = Json::parse(settle("__PANE__.window.primaryMonitor()"))["ok"]["name"];
+  ASSERT_TRUE(monitor_name.is_string() || monitor_name.is_null()) << monitor_name;
+  const Json screen{{"name", monitor_name},
+                    {"size", pixels(kScreenWidth, kScreenHeight)},
+                    {"position", point(0, 0)},
+                    {"scaleFactor", s}};
 
-const std::vector<std::string> kComparedQueries{
-    "title",       "scaleFactor", "innerSize",      "innerPosition",     "isFullscreen",
-    "isDecorated", "isResizable", "isVisible",      "currentMonitor",    "availableMonitors",
-};
-
-TEST_F(ModuleWindowTest, ManageAnswersMatchTheGtkWindow) {
-  window::MainWindow& w = open_window();
-  const auto compare_all = [&](const std::string& when) {
-    for (const std::string& type : kComparedQueries) {
-      const std::string got = settle("__PANE__.window." + type + "()");
-      EXPECT_EQ(Json::parse(got), ok_json(expected_answer(w, type))) << when << ": " << type;
-    }
+  struct State {
+    std::string title;
+    bool resizable;
+    bool deletable;
+    int x, y, width, height;
   };
-  compare_all("as created");
-  ASSERT_EQ(Json::parse(settle("__PANE__.window.isVisible()")), ok_json(true));
-  ASSERT_EQ(Json::parse(settle("__PANE__.window.isFullscreen()")), ok_json(false));
+  for (const State& state : {State{"Ünïcode \"title\"", true, true, 41, 17, 333, 222},
+                             State{"", false, false, 7, 9, 300, 200}}) {
+    gtk_window_set_title(win, state.title.c_str());
+    gtk_window_set_decorated(win, FALSE);
+    gtk_window_set_resizable(win, state.resizable);
+    gtk_window_set_deletable(win, state.deletable);
+    gtk_window_resize(win, state.width, state.height);
+    gtk_window_move(win, state.x, state.y);
+    ASSERT_TRUE(wait_for_size(win, state.width, state.height));
+    const Json place = point(state.x * s, state.y * s);
+    ASSERT_TRUE(run_until([&] { return Json::parse(settle("__PANE__.window.outerPosition()")) == ok_json(place); }))
+        << settle("__PANE__.window.outerPosition()");
+    const Json size = pixels(state.width * s, state.height * s);
+    const std::vector<std::pair<std::string, Json>> table{
+        {"title", state.title},
+        {"scaleFactor", s},
+        {"innerSize", size},
+        {"outerSize", size},
+        {"innerPosition", place},
+        {"outerPosition", place},
+        {"isFullscreen", false},
+        {"isMaximized", false},
+        {"isMinimized", false},
+        {"isDecorated", false},
+        {"isResizable", state.resizable},
+        {"isMaximizable", state.resizable},
+        {"isMinimizable", true},
+        {"isClosable", state.deletable},
+        {"isVisible", true},
+        {"currentMonitor", screen},
+        {"primaryMonitor", screen},
+        {"availableMonitors", Json::array({screen})},
+    };
+    for (const auto& [query, expected] : table) {
+      EXPECT_EQ(Json::parse(settle("__PANE__.window." + query + "()")), ok_json(expected))
+          << query << " with title " << state.title;
+    }
+  }
 
-  // Change the window from outside the page; the answers follow it.
-  gtk_window_set_title(w.gtk_window(), "Ünïcode \"title\"");
-  gtk_window_set_decorated(w.gtk_window(), FALSE);
-  gtk_window_set_resizable(w.gtk_window(), FALSE);
-  gtk_window_resize(w.gtk_window(), 333, 222);
-  gtk_window_move(w.gtk_window(), 41, 17);
-  ASSERT_TRUE(wait_for_size(w.gtk_window(), 333, 222));
-  run_for(100);
-  ASSERT_EQ(Json::parse(settle("__PANE__.window.isResizable()")), ok_json(false));
-  compare_all("after changes");
+  // Focus goes where the test puts it, and only there.
+  for (window::MainWindow* focused : {&w, &other}) {
+    gtk_window_present(focused->gtk_window());
+    ASSERT_TRUE(run_until([&] { return settle("__PANE__.window.isFocused()", focused) == ok(true); }))
+        << focused->handle()->label() << " did not get the focus";
+    window::MainWindow* unfocused = focused == &w ? &other : &w;
+    EXPECT_EQ(settle("__PANE__.window.isFocused()", unfocused), ok(false)) << unfocused->handle()->label();
+  }
 }
 
 TEST_F(ModuleWindowTest, ThemeFollowsTheGtkThemeName) {
@@ -284,10 +313,13 @@ TEST_F(ModuleWindowTest, LabelPicksTheWindow) {
     EXPECT_EQ(settle(call, w), outcome) << call << " from " << w->handle()->label();
   }
   // A label of the other window answers its size, not the requester's.
+  const int scale = run_scale();
   gtk_window_resize(other.gtk_window(), 300, 200);
+  gtk_window_resize(main.gtk_window(), 420, 310);
   ASSERT_TRUE(wait_for_size(other.gtk_window(), 300, 200));
-  EXPECT_EQ(Json::parse(settle("__PANE__.window.innerSize('other')"))["ok"], expected_answer(other, "innerSize"));
-  EXPECT_EQ(Json::parse(settle("__PANE__.window.innerSize()"))["ok"], expected_answer(main, "innerSize"));
+  ASSERT_TRUE(wait_for_size(main.gtk_window(), 420, 310));
+  EXPECT_EQ(Json::parse(settle("__PANE__.window.innerSize('other')")), ok_json(pixels(300 * scale, 200 * scale)));
+  EXPECT_EQ(Json::parse(settle("__PANE__.window.innerSize()")), ok_json(pixels(420 * scale, 310 * scale)));
 }
 
 // --- Shell ---------------------------------------------------------------
@@ -298,22 +330,14 @@ class ModuleShellTest : public WebViewTest {
  protected:
   void SetUp() override {
     WebViewTest::SetUp();
-    // The web engine's own processes start before PATH changes.
     open_window();
-    gchar* dir = g_dir_make_tmp("pane-openers-XXXXXX", nullptr);
-    dir_ = dir;
-    g_free(dir);
+    // The scripts use shell built-ins only, so the folder is all they need.
+    dir_ = program_dir();
     record_ = dir_ / "record";
     std::ofstream(record_).close();
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    // The scripts use shell built-ins only, so the folder is all they need.
-    setenv("PATH", dir_.c_str(), 1);
   }
   void TearDown() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    clear_program_dir();
     WebViewTest::TearDown();
   }
 
@@ -337,7 +361,6 @@ class ModuleShellTest : public WebViewTest {
 
   fs::path dir_;
   fs::path record_;
-  std::string saved_path_;
 };
 
 TEST_F(ModuleShellTest, OpenWithStandInOpeners) {

@@ -114,7 +114,9 @@ TEST_F(SecurityTest, AFrameFromAnotherOriginGetsNoReply) {
 
   // Each message is one line on standard error, and nothing else happens.
   ASSERT_TRUE(run_until([&] { return lines_of(err.text()).size() >= static_cast<std::size_t>(posted); }));
-  run_for(200);
+  // The page's own request comes after the frame's messages: once it is
+  // answered, every line they could cause has been written.
+  js("await __PANE__.invoke('greet', {name: 'fence'}); return 0");
   const std::vector<std::string> lines = lines_of(err.text());
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(posted)) << err.text();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "bridge: dropped a message that carried no invoke key"), 2);
@@ -184,7 +186,7 @@ TEST_F(SecurityTest, TheInvokeKeyShowsInNothingAPageCanReach) {
   const std::string& key = Environment::get().bridge.invoke_key;
   // One page-load callback pair and one listener give the walk something to find.
   js("await __PANE__.event.listen('walk', () => {}); return 0;");
-  for (const std::string& url : {std::string("pane://localhost/second.html"),
+  for (const std::string& url : {std::string("pane://localhost"), std::string("pane://localhost/second.html"),
                                 LoopbackServer::instance().url("/remote.html")}) {
     load(url);
     const Json result = Json::parse(js(key_walk_script(key)));
@@ -376,15 +378,9 @@ class SecurityOpenTest : public SecurityTest {
  protected:
   void SetUp() override {
     SecurityTest::SetUp();
-    // The web engine's own processes start before PATH changes.
     open_window();
-    gchar* dir = g_dir_make_tmp("pane-security-XXXXXX", nullptr);
-    dir_ = dir;
-    g_free(dir);
+    dir_ = program_dir();
     record_ = dir_ / "record";
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    setenv("PATH", dir_.c_str(), 1);
     for (const char* name : {"xdg-open", "gio", "gnome-open", "kde-open", "wslview", "firefox", "sh", "bash"}) {
       const fs::path script = dir_ / name;
       std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"${0##*/}\" \"$#\" \"$@\" >> '" << record_.string()
@@ -393,9 +389,7 @@ class SecurityOpenTest : public SecurityTest {
     }
   }
   void TearDown() override {
-    setenv("PATH", saved_path_.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    clear_program_dir();
     SecurityTest::TearDown();
   }
 
@@ -417,7 +411,6 @@ class SecurityOpenTest : public SecurityTest {
 
   fs::path dir_;
   fs::path record_;
-  std::string saved_path_;
 };
 
 TEST_F(SecurityOpenTest, HostileTargetsNeverReachAShell) {
@@ -498,11 +491,14 @@ TEST_F(SecurityTest, APageCannotForgeALineOnStandardError) {
       {"/%09tab%C2%9B2J", "\\ttab\\u{9b}2J"},
   };
   StderrCapture err;
-  std::string script = "for (const path of [";
+  // Each frame's load event comes after its answer, and so after the line
+  // its request wrote.
+  std::string script = "const loads = []; for (const path of [";
   for (const auto& c : cases) script += js_string(c.path) + ",";
   script += "]) { const f = document.createElement('iframe'); f.src = 'pane://localhost' + path;"
-            " document.body.append(f); } return 0;";
-  js(script);
+            " loads.push(new Promise(loaded => { f.onload = loaded; })); document.body.append(f); }"
+            " await Promise.all(loads); return 0;";
+  EXPECT_EQ(js(script), "0");
   const auto asset_lines = [&] {
     std::vector<std::string> found;
     for (const auto& line : lines_of(err.text())) {
@@ -512,7 +508,6 @@ TEST_F(SecurityTest, APageCannotForgeALineOnStandardError) {
     return found;
   };
   ASSERT_TRUE(run_until([&] { return asset_lines().size() >= std::size(cases); })) << err.text();
-  run_for(200);
   std::vector<std::string> expected;
   for (const auto& c : cases) expected.push_back("Asset `" + c.name + "` not found; fallback to " + c.name + ".html");
   std::sort(expected.begin(), expected.end());

@@ -60,18 +60,19 @@ TEST_F(WindowEventTest, ResizeAndMoveReachOnlyTheListeningPage) {
   // No window manager runs, so the X server places the window where asked.
   gtk_window_move(main.gtk_window(), 73, 91);
   ASSERT_TRUE(wait_for("pane://move", "main", {{"x", 73 * s}, {"y", 91 * s}}, &main)) << got(&main);
-  run_for(100);
-  // A move alone is no resize.
-  EXPECT_EQ(count("pane://resize"), resizes) << got(&main);
+  // A move alone is no resize: the next resize event is the only one more.
+  gtk_window_resize(main.gtk_window(), 457, 345);
+  ASSERT_TRUE(wait_for("pane://resize", "main", {{"width", 457 * s}, {"height", 345 * s}}, &main)) << got(&main);
+  EXPECT_EQ(count("pane://resize"), resizes + 1) << got(&main);
 
   // The other window's own changes are not events about main, and it did
   // not listen for them: nothing reached it.
   gtk_window_resize(other.gtk_window(), 321, 234);
   ASSERT_TRUE(wait_for_size(other.gtk_window(), 321, 234));
-  run_for(200);
-  EXPECT_EQ(got(&other), Json::array()) << "the non-listening window heard events";
-  // Main listens without a window label, so it hears about the other window too.
+  // Main listens without a window label, so it hears about the other window
+  // too; the other page's scripts were sent at the same moment.
   EXPECT_TRUE(wait_for("pane://resize", "other", {{"width", 321 * s}, {"height", 234 * s}}, &main)) << got(&main);
+  EXPECT_EQ(got(&other), Json::array()) << "the non-listening window heard events";
 }
 
 TEST_F(WindowEventTest, FocusAndBlurFollowThePresentedWindow) {
@@ -192,7 +193,8 @@ TEST_F(WindowEventTest, DroppingTwoFilesReportsHoverThenDropWithAbsolutePaths) {
   // The paths are forgotten once reported: a further drop without new drag
   // data is the web engine's, and reports nothing.
   g_signal_emit_by_name(view, "drag-drop", context, 10, 10, GDK_CURRENT_TIME, &handled);
-  run_for(100);
+  // Window events are sent to the page as they are emitted, so reading the
+  // page now also reads whatever that drop reported.
   EXPECT_EQ(got(&main), Json::array({Json::array({"pane://file-drop-hover", "main", paths}),
                                      Json::array({"pane://file-drop", "main", paths})}));
 
@@ -203,8 +205,12 @@ TEST_F(WindowEventTest, DroppingTwoFilesReportsHoverThenDropWithAbsolutePaths) {
   g_signal_emit_by_name(view, "drag-leave", context, 0u);
   gboolean failed_handled = FALSE;
   g_signal_emit_by_name(view, "drag-failed", context, GTK_DRAG_RESULT_ERROR, &failed_handled);
-  ASSERT_TRUE(run_until([&] { return got(&main).size() >= 2; })) << got(&main);
-  run_for(100);
+  // Events arrive in the order they were emitted, so once both cancels are
+  // in, anything the ordinary leave caused is in too.
+  ASSERT_TRUE(run_until([&] {
+    const Json all = got(&main);
+    return std::count_if(all.begin(), all.end(), [](const Json& e) { return e[0] == "pane://file-drop-cancelled"; }) >= 2;
+  })) << got(&main);
   EXPECT_EQ(got(&main), Json::parse(R"([["pane://file-drop-cancelled","main",null],
                                         ["pane://file-drop-cancelled","main",null]])"));
 

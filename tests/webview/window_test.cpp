@@ -22,7 +22,11 @@ TEST_F(WindowTest, WindowOpenOpensNothingAndTheTitleStays) {
   open_window();
   EXPECT_EQ(js("document.title = 'changed by the page'; return window.open('pane://localhost/second.html') === null"),
             "true");
-  run_for(200);
+  // Once the web view reports the page's title, the window had its chance to copy it.
+  ASSERT_TRUE(run_until([&] {
+    const char* title = webkit_web_view_get_title(main_window().web_view());
+    return title && std::string_view(title) == "changed by the page";
+  }));
   EXPECT_EQ(main_window().uri(), "pane://localhost");
   EXPECT_STREQ(gtk_window_get_title(main_window().gtk_window()), "ZudedidOvavaz");
   EXPECT_EQ(Environment::get().windows.size(), 1u);

@@ -170,6 +170,11 @@ std::string exit_status_text(int wait_status) {
   return "wait status: " + std::to_string(wait_status);
 }
 
+bool open_starts_a_program(const ShellScope& scope, const ShellOpen& command) {
+  if (command.with && !open_program(*command.with)) return false;
+  return !scope.open_pattern || scope.open_pattern->search(command.path);
+}
+
 Outcome open_target(const ShellScope& scope, const ShellOpen& command, const Launcher& launch) {
   // The program name is checked first: a wrong name is the caller's
   // mistake whatever the target is.

@@ -43,6 +43,10 @@ std::string os_error_text(int error_number);
 // "exit status: 3" after a normal exit; "signal: 9 (SIGKILL)" after a signal.
 std::string exit_status_text(int wait_status);
 
+// Whether the command passes the checks that need no program (the `with`
+// name and the pattern of `scope`), so that running it starts one.
+bool open_starts_a_program(const ShellScope& scope, const ShellOpen& command);
+
 // The whole command: the `with` map, the pattern of `scope`, then the named
 // program or the chain of desktop openers, each started through `launch`.
 // Succeeds with null.
