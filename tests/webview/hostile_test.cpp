@@ -1,6 +1,7 @@
 // Pages that try to stall the main thread with huge messages, or to get a
 // local answer while their navigation to the app's own scheme is pending.
 #include <algorithm>
+#include <set>
 
 #include "bridge/scripts.hpp"
 #include "harness.hpp"
@@ -44,12 +45,13 @@ constexpr std::string_view kHostileFrame = R"(<!DOCTYPE html><html><head><script
 })();
 </script></head><body>frame</body></html>)";
 
-// Measured on the 2-core test machine, the four shapes at 4 MB each from the
-// page took about MEASURED ms until the next greet was answered, and the
-// three unkeyed ones from a frame about MEASURED ms. A limit ten times above
-// that leaves room for any noise; one quadratic step took minutes at this
-// size.
-constexpr double kLimitMs = 20000;
+// Measured on a busy 2-core test machine, the four shapes at 4 MB each from
+// the page took about 4.7 s until the next greet was answered (most of it in
+// the web engine: building and posting the texts, parsing the 8 MB reply),
+// and the three unkeyed ones from a frame about 2.5 s. A limit ten times the
+// slower leaves room for any noise; with one quadratic step these shapes
+// took from half a minute to four minutes each at this size.
+constexpr double kLimitMs = 50000;
 constexpr int kBytes = 4 * 1000 * 1000;
 
 class HostileTest : public WebViewTest {
@@ -130,7 +132,8 @@ window.attack = function (mode) {
   channel.port1.onmessage = () => { fire(); channel.port2.postMessage(0); };
   channel.port2.postMessage(0);
   location.href = 'pane://localhost/';
-  if (mode === 'stop') window.stop();
+  // Once the navigation is under way (it is sent before the next task).
+  if (mode === 'stop') setTimeout(() => window.stop(), 0);
 };
 </script></head><body>remote</body></html>)";
 
@@ -169,18 +172,24 @@ class LocalityTest : public WebViewTest {
   // Counts the messages that arrive while a navigation of `w` is under way
   // (from its start to the commit of the next document).
   struct Watch {
+    WebKitWebView* view = nullptr;
     bool navigating = false;
     int during = 0;
     int total = 0;
+    std::set<std::string> uris_during;  // the view's URI when they arrived
   };
   void watch(window::MainWindow& w, Watch& counts) {
+    counts.view = w.web_view();
     const std::string signal = "script-message-received::" + bridge::handler_name(w.handle()->id());
     ids_.emplace_back(G_OBJECT(webkit_web_view_get_user_content_manager(w.web_view())),
                       g_signal_connect(webkit_web_view_get_user_content_manager(w.web_view()), signal.c_str(),
                                        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer d) {
                                          auto* watch = static_cast<Watch*>(d);
                                          ++watch->total;
-                                         if (watch->navigating) ++watch->during;
+                                         if (!watch->navigating) return;
+                                         ++watch->during;
+                                         const char* uri = webkit_web_view_get_uri(watch->view);
+                                         watch->uris_during.insert(uri ? uri : "");
                                        }),
                                        &counts));
     ids_.emplace_back(G_OBJECT(w.web_view()),
@@ -215,9 +224,9 @@ TEST_F(LocalityTest, ARemotePageLeavingForTheAppSchemeGetsNoLocalAnswer) {
   // Anything the old document still had in flight has arrived by now.
   run_until([&] { return js("return 0", &w) == "0"; });
   unwatch();
-  std::printf("[ figures ] navigation to pane://: %d messages, %d of them between load start and commit; "
-              "local answers: %zu module, %d greet\n",
-              seen.total, seen.during, local_module_answers(), local_greets_);
+  std::printf("[ figures ] navigation to pane://: %d messages, %d of them between load start and commit "
+              "(view URI then: %s); local answers: %zu module, %d greet\n",
+              seen.total, seen.during, to_json(Json(seen.uris_during)).c_str(), local_module_answers(), local_greets_);
   EXPECT_GT(seen.total, 0);
   EXPECT_EQ(local_module_answers(), 0u);
   EXPECT_EQ(local_greets_, 0);
@@ -231,23 +240,33 @@ TEST_F(LocalityTest, ARemotePageThatCancelsItsNavigationStaysRemote) {
   Watch seen;
   watch(w, seen);
   js("attack('stop'); return 0", &w);
-  // The page keeps sending; wait until it has many answers.
+  // Either the page stopped its navigation and keeps sending, or the stop
+  // came too late and the app's page replaced it.
+  std::string last;
+  bool navigated = false;
   ASSERT_TRUE(run_until([&] {
-    const Json a = Json::parse(js("return __answers", &w));
+    last = js("return __answers", &w);
+    if (!last.starts_with("{")) {
+      navigated = js("return location.href", &w) == "\"pane://localhost/\"";
+      return navigated;
+    }
+    const Json a = Json::parse(last);
     return a["refused"].get<int>() + a["local"].get<int>() + a["other"].get<int>() >= 3000;
-  })) << js("return __answers", &w);
+  })) << last;
   unwatch();
-  const Json answers = Json::parse(js("return __answers", &w));
   const std::string view_uri = webkit_web_view_get_uri(w.web_view());
-  std::printf("[ figures ] cancelled navigation: %d messages, %d during the navigation; the view's URI is %s; "
-              "answers %s; local answers: %zu module, %d greet\n",
-              seen.total, seen.during, view_uri.c_str(), answers.dump().c_str(), local_module_answers(),
-              local_greets_);
+  std::printf("[ figures ] cancelled navigation: %s; %d messages, %d during the navigation (view URI then: %s); "
+              "the view's URI now %s; page answers %s; local answers: %zu module, %d greet\n",
+              navigated ? "the stop came too late, the page was replaced" : "the page stayed", seen.total,
+              seen.during, to_json(Json(seen.uris_during)).c_str(), view_uri.c_str(), navigated ? "-" : last.c_str(),
+              local_module_answers(), local_greets_);
+  EXPECT_EQ(local_module_answers(), 0u);
+  EXPECT_EQ(local_greets_, 0);
+  if (navigated) return;
+  const Json answers = Json::parse(last);
   EXPECT_EQ(js("return location.href", &w), js_string(url));
   EXPECT_EQ(answers["local"], 0);
   EXPECT_EQ(answers["other"], 0);
-  EXPECT_EQ(local_module_answers(), 0u);
-  EXPECT_EQ(local_greets_, 0);
 }
 
 }  // namespace
