@@ -262,10 +262,26 @@ class Reader {
       if (auto r = value(1, nullptr); !r) return std::move(r).error();
       return std::string(object ? "map" : "sequence");
     }
+    if (peek_is('"')) {
+      // The page's own text, quoted in a console line that it alone sees:
+      // a long one is cut, so that a message of many megabytes costs a scan,
+      // not a copy of it in every step of building the line.
+      std::string text;
+      if (auto r = string(&text, kQuotedStringLimit + 1); !r) return std::move(r).error();
+      if (text.size() <= kQuotedStringLimit) return json_kind(Json(std::move(text)));
+      std::size_t cut = kQuotedStringLimit;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+      text.resize(cut);
+      text += "\u2026";
+      return "string " + json_string(text) + " (cut)";
+    }
     Json v;
     if (auto r = value(1, &v); !r) return std::move(r).error();
     return kind_of(v, s_.substr(start, pos_ - start));
   }
+
+  // Longer strings are shown by their start in reader faults.
+  static constexpr std::size_t kQuotedStringLimit = 1024;
 
   // The kind of a value for "invalid type" texts; numbers are shown as the
   // page wrote them, the rest as everywhere else.
@@ -511,8 +527,9 @@ class Reader {
     return v;
   }
 
-  // Reads a string into `out`, or only checks it when `out` is null.
-  Result<void> string(std::string* out) {
+  // Reads a string into `out`, or only checks it when `out` is null. Past
+  // `limit` bytes the rest is only checked (a cut may split a character).
+  Result<void> string(std::string* out, std::size_t limit = std::string::npos) {
     ++pos_;  // opening quote
     std::string scratch;
     std::string& text = out ? *out : scratch;
@@ -524,7 +541,7 @@ class Reader {
         if (c == '"' || c == '\\' || c < 0x20) break;
         ++pos_;
       }
-      if (out) text.append(s_.data() + run_start, pos_ - run_start);
+      if (out && text.size() < limit) text.append(s_.data() + run_start, std::min(pos_ - run_start, limit - text.size()));
       if (at_end()) return fail("EOF while parsing a string");
       const char c = s_[pos_++];
       if (c == '"') return {};
@@ -571,6 +588,7 @@ class Reader {
       }
       // A check keeps no text: what an escape wrote is dropped at once.
       if (!out) scratch.clear();
+      if (text.size() > limit) text.resize(limit);
     }
   }
 

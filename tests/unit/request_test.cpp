@@ -102,6 +102,28 @@ TEST(Request, PayloadIsTheSameBuiltAtOnceOrAfterACheck) {
   }
 }
 
+// A fault that quotes a page's string quotes at most its first kilobyte: a
+// message of megabytes makes a console line of a few kilobytes.
+TEST(Request, FaultsQuoteALongStringByItsStart) {
+  std::string seps;
+  for (int i = 0; i < 600000; ++i) seps += "\xE2\x80\xA8";
+  const std::string text = R"({"cmd":"a","callback":")" + seps + "\"}";
+  std::string start;
+  for (int i = 0; i < 341; ++i) start += "\\u2028";  // 1023 bytes: the last whole character
+  const std::string expected = "invalid type: string \"" + start + "\u2026\" (cut), expected u64 at line 1 column " +
+                               std::to_string(text.size() - 1);
+  for (const PayloadMode mode : {PayloadMode::build, PayloadMode::check}) {
+    auto r = parse_request(text, mode);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().debug, expected);
+  }
+  // Up to a kilobyte the string is quoted whole.
+  auto whole = parse_request(R"({"cmd":"a","callback":")" + std::string(1024, 'x') + "\"}");
+  ASSERT_FALSE(whole.ok());
+  EXPECT_EQ(whole.error().debug, "invalid type: string \"" + std::string(1024, 'x') +
+                                     "\", expected u64 at line 1 column 1048");
+}
+
 TEST(Request, NestingIsBounded) {
   const std::string ok = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
   EXPECT_TRUE(parse_request(R"({"cmd":"a","callback":1,"error":2,"p":)" + ok + "}").ok());
