@@ -14,8 +14,10 @@
 # their corpora start with hostile shapes of that size (a string of U+2028,
 # an object of tens of thousands of members, the same nested): every step a
 # page's text goes through must be linear, and an input that costs more
-# than a linear budget (TIMEOUT seconds, default 3, where linear work takes
-# a tenth of that under the sanitizers) fails the run like a crash.
+# than a linear budget fails the run like a crash: TIMEOUT seconds, default
+# 20, where the slowest of these inputs takes about 2 s under the
+# sanitizers on a busy 2-core machine, and any quadratic step in the reader
+# or the writer took over a minute.
 #
 #   scripts/fuzz.sh          30 seconds a target (CI)
 #   scripts/fuzz.sh 600      ten minutes a target
@@ -24,7 +26,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 seconds=${1:-30}
-timeout=${TIMEOUT:-3}
+timeout=${TIMEOUT:-20}
 max_len=$((1024 * 1024))
 build=${PANE_FUZZ_BUILD_DIR:-build-fuzz}
 targets=(request module_message scheme semver)
