@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
 
 #include <glib.h>
 
@@ -20,9 +21,12 @@ class ObjectBuilder {
   ObjectBuilder(const ObjectBuilder&) = delete;
   ObjectBuilder& operator=(const ObjectBuilder&) = delete;
 
+  // For an object whose member count is known beforehand.
+  void reserve(std::size_t members) { container().reserve(members); }
+
   void set(std::string key, Json value) {
     auto& members = container();
-    if (!indexed_) {
+    if (slots_.empty()) {
       for (auto& [k, v] : members) {
         if (k == key) {
           v = std::move(value);
@@ -31,17 +35,14 @@ class ObjectBuilder {
       }
       members.emplace_back(std::move(key), std::move(value));
       if (members.size() == kScanLimit) {
-        indexed_ = true;
-        index_.reserve(2 * kScanLimit);
-        for (std::size_t i = 0; i < members.size(); ++i) index_.insert(i);
+        for (std::size_t i = 0; i < members.size(); ++i) (void)find_or_add(i);
       }
       return;
     }
-    // Appended first, so that the index can hash it; taken back out when
-    // the key was there already.
+    // Appended first, so that the index can read its key; taken back out
+    // when the key was there already.
     members.emplace_back(std::move(key), std::move(value));
-    const auto [at, inserted] = index_.insert(members.size() - 1);
-    if (!inserted) {
+    if (const auto at = find_or_add(members.size() - 1)) {
       members[*at].second = std::move(members.back().second);
       members.pop_back();
     }
@@ -50,33 +51,52 @@ class ObjectBuilder {
   Json take() { return std::move(object_); }
 
  private:
-  static constexpr std::size_t kScanLimit = 8;
+  static constexpr std::size_t kScanLimit = 8;  // smaller objects are scanned
   using Members = Json::object_t::Container;
 
   // The plain vector under ordered_map, whose own operator[] takes a key.
   Members& container() { return object_.get_ref<Json::object_t&>(); }
-  const Members& container() const { return object_.get_ref<const Json::object_t&>(); }
 
-  struct Hash {
-    const ObjectBuilder* self;
-    std::size_t operator()(std::size_t i) const {
-      return std::hash<std::string_view>()(self->container()[i].first);
+  // The index is open addressing over the members: each slot holds the low
+  // 32 bits of a key's hash and the member's position + 1 (0: empty), so
+  // that growing reads no key and a probe compares keys only when the
+  // hashes agree. Gives the position of an equal key that is indexed
+  // already, or indexes member `at`.
+  std::optional<std::size_t> find_or_add(std::size_t at) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const Members& members = container();
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(members[at].first));
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+      const std::uint64_t slot = slots_[pos];
+      if (slot == 0) {
+        // A text that WebKit can deliver holds far fewer than 2^32 members.
+        slots_[pos] = (std::uint64_t{hash} << 32) | static_cast<std::uint32_t>(at + 1);
+        ++count_;
+        return std::nullopt;
+      }
+      if ((slot >> 32) == hash) {
+        const std::size_t other = static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1;
+        if (members[other].first == members[at].first) return other;
+      }
     }
-  };
-  struct Equal {
-    const ObjectBuilder* self;
-    bool operator()(std::size_t a, std::size_t b) const {
-      const Members& members = self->container();
-      return members[a].first == members[b].first;
-    }
-  };
+  }
 
-  // The members live inside `object_`, on the heap; they do not move when
-  // the builder does, but the index's functors point at the builder, so
-  // it stays where it was made.
+  void grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(4 * kScanLimit, 2 * old.size()), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+      if (slot == 0) continue;
+      std::size_t pos = static_cast<std::size_t>(slot >> 32) & mask;
+      while (slots_[pos] != 0) pos = (pos + 1) & mask;
+      slots_[pos] = slot;
+    }
+  }
+
   Json object_ = Json::object();
-  bool indexed_ = false;  // small objects are scanned
-  std::unordered_set<std::size_t, Hash, Equal> index_{0, Hash{this}, Equal{this}};
+  std::vector<std::uint64_t> slots_;  // empty: not indexed yet
+  std::size_t count_ = 0;
 };
 
 class Reader {
@@ -176,6 +196,7 @@ class Reader {
   // between them has been read already, so no fault can occur here.
   Result<Json> payload_at(const std::vector<std::size_t>& members) {
     ObjectBuilder payload;
+    payload.reserve(members.size());
     for (const std::size_t at : members) {
       pos_ = at;
       std::string k;

@@ -74,7 +74,7 @@ TEST(Request, FaultsAreDescribedWithTheirPosition) {
 // indexed member lookup run, with repeated keys that keep their first place
 // and take their last value.
 TEST(Request, PayloadIsTheSameBuiltAtOnceOrAfterACheck) {
-  for (const int n : {0, 1, 7, 8, 9, 40}) {
+  for (const int n : {0, 1, 7, 8, 9, 40, 5000}) {
     std::string members;
     Json expected = Json::object();
     for (int i = 0; i < n; ++i) {
