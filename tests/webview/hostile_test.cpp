@@ -46,12 +46,12 @@ constexpr std::string_view kHostileFrame = R"(<!DOCTYPE html><html><head><script
 </script></head><body>frame</body></html>)";
 
 // Measured on a busy 2-core test machine, the four shapes at 4 MB each from
-// the page took about 4.7 s until the next greet was answered (most of it in
+// the page took about 0.7 s until the next greet was answered (most of it in
 // the web engine: building and posting the texts, parsing the 8 MB reply),
-// and the three unkeyed ones from a frame about 2.5 s. A limit ten times the
-// slower leaves room for any noise; with one quadratic step these shapes
-// took from half a minute to four minutes each at this size.
-constexpr double kLimitMs = 50000;
+// and the three unkeyed ones from a frame about 0.35 s. The limit is ten
+// times the slower; with one quadratic step these shapes took from half a
+// minute to four minutes each at this size.
+constexpr double kLimitMs = 8000;
 constexpr int kBytes = 4 * 1000 * 1000;
 
 class HostileTest : public WebViewTest {
