@@ -10,6 +10,15 @@
 # invariant; the input that did it is kept in build-fuzz/findings/<target>/.
 # The grown corpora stay in build-fuzz/fuzz-run/<target>/corpus/.
 #
+# The request and module-message targets take inputs of up to 1 MB, and
+# their corpora start with hostile shapes of that size (a string of U+2028,
+# an object of tens of thousands of members, the same nested): every step a
+# page's text goes through must be linear, and an input that costs more
+# than a linear budget fails the run like a crash: TIMEOUT seconds, default
+# 20, where the slowest of these inputs takes about 2 s under the
+# sanitizers on a busy 2-core machine, and any quadratic step in the reader
+# or the writer took over a minute.
+#
 #   scripts/fuzz.sh          30 seconds a target (CI)
 #   scripts/fuzz.sh 600      ten minutes a target
 set -euo pipefail
@@ -17,6 +26,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 seconds=${1:-30}
+timeout=${TIMEOUT:-20}
+max_len=$((1024 * 1024))
 build=${PANE_FUZZ_BUILD_DIR:-build-fuzz}
 targets=(request module_message scheme semver)
 
@@ -35,10 +46,41 @@ for t in "${targets[@]}"; do
   rm -rf "$run"
   mkdir -p "$run/corpus" "$findings"
   cp tests/fuzz/corpus/"$t"/* "$run/corpus/"
+  size_options=()
+  case "$t" in
+    request | module_message)
+      /usr/bin/python3 - "$t" "$run/corpus" "$max_len" <<'PY'
+import sys
+target, folder, limit = sys.argv[1], sys.argv[2], int(sys.argv[3]) - 256
+seps = "\u2028" * (limit // 3 - 40)
+members = ",".join(f'"m{i}":0' for i in range(limit // 12))
+if target == "request":
+    shapes = {
+        "callback-separators": '{"callback":"%s"}' % seps,
+        "members": '{"cmd":"a","callback":1,"error":2,%s}' % members,
+        "nested-members": '{"cmd":"a","callback":1,"error":2,"p":{%s}}' % members,
+        "keyed-name-separators": '{"cmd":"greet","callback":1,"error":2,"__invokeKey":"k","name":"%s"}' % seps,
+    }
+else:
+    shapes = {
+        "handler-separators": 'Event\n{"message":{"cmd":"listen","event":"e","handler":"%s"}}' % seps,
+        "message-members": 'Event\n{"message":{"cmd":"emit","event":"e",%s}}' % members,
+        "payload-members": 'Event\n{"message":{"cmd":"emit","event":"e","payload":{%s}}}' % members,
+        "query-separators": 'Window\n{"message":{"cmd":"manage","data":{"cmd":{"type":"%s"}}}}' % seps,
+    }
+for name, text in shapes.items():
+    data = text.encode()
+    assert len(data) <= limit + 256, (name, len(data))
+    with open(f"{folder}/hostile-{name}", "wb") as out:
+        out.write(data)
+PY
+      size_options=(-max_len="$max_len")
+      ;;
+  esac
   log="$run/fuzz.log"
   status=0
-  "$build/tests/fuzz/fuzz_$t" "$run/corpus" -dict="$root/tests/fuzz/$t.dict" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/tests/fuzz/fuzz_$t" "$run/corpus" -dict="$root/tests/fuzz/$t.dict" "${size_options[@]}" \
+    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
 
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

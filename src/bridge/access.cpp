@@ -7,13 +7,15 @@
 namespace pane::bridge {
 
 bool is_local_url(std::string_view url) {
-  static const Url base = Url::parse(assets::kBaseUrl).value();
+  // Never destroyed: a request still in hand while the process exits must
+  // not find it gone.
+  static const Url* base = new Url(Url::parse(assets::kBaseUrl).value());
   // Every request of a page asks about the same URL: remember the last answer.
   thread_local std::string last_url;
   thread_local bool last_local = false;
   if (!last_url.empty() && url == last_url) return last_local;
   const auto parsed = Url::parse(url);
-  last_local = parsed && parsed->same_origin(base);
+  last_local = parsed && parsed->same_origin(*base);
   last_url.assign(url);
   return last_local;
 }

@@ -2,6 +2,7 @@
 
 #include "bridge/reply.hpp"
 #include "bridge/scripts.hpp"
+#include "shell/main_queue.hpp"
 
 namespace pane::bridge {
 
@@ -21,7 +22,11 @@ bool emit_window_event(const WindowSet& windows, const WindowHandle& about, std:
         target->with_listeners([&](const ListenerRegistry& r) { return r.has_listener(about.label(), name); });
     if (!listens) continue;
     if (script.empty()) script = event_script(event_delivery_fn_name(), name, about.label(), payload);
-    target->evaluate(script);
+    // Through the queue that carries module replies, even from the main
+    // thread: a `listen` whose page script is still queued has its id in
+    // the registry already, and its record must be in the page before the
+    // event arrives there.
+    shell::MainQueue::instance().post_script(target, script);
     sent = true;
   }
   return sent;

@@ -30,7 +30,10 @@ std::string plugin_name(std::string_view cmd) {
 }
 
 void Bridge::handle_message(const std::shared_ptr<WindowHandle>& window, std::string_view text) const {
-  auto parsed = parse_request(text);
+  // Everything here is linear in the size of the text: a page can post any
+  // number of megabytes, and the window (close button included) waits for
+  // this to end. Until the key is known the payload is only checked.
+  auto parsed = parse_request(text, PayloadMode::check);
   if (!parsed) {
     window->evaluate(json_error_script(parsed.error().debug));
     return;
@@ -45,6 +48,12 @@ void Bridge::handle_message(const std::shared_ptr<WindowHandle>& window, std::st
   }
   if (*req.invoke_key != invoke_key) {
     diagnostic("bridge: dropped a message whose invoke key did not match");
+    return;
+  }
+  if (auto built = read_payload(text, req); !built) {
+    // The text was read once already; a reader that disagrees with itself
+    // is a fault of ours, reported like any other reader fault.
+    window->evaluate(json_error_script(built.error().debug));
     return;
   }
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
+#include <functional>
 
 #include <glib.h>
 
@@ -9,11 +11,99 @@ namespace pane::bridge {
 
 namespace {
 
+// Members in the order the page wrote them. A repeated key keeps its first
+// place and takes the last value, as ordered_json's own operator[] does, but
+// is found through a hash index rather than a scan of every earlier member:
+// an object of n members costs O(n), not O(n²).
+class ObjectBuilder {
+ public:
+  ObjectBuilder() = default;
+  ObjectBuilder(const ObjectBuilder&) = delete;
+  ObjectBuilder& operator=(const ObjectBuilder&) = delete;
+
+  // For an object whose member count is known beforehand.
+  void reserve(std::size_t members) { container().reserve(members); }
+
+  void set(std::string key, Json value) {
+    auto& members = container();
+    if (slots_.empty()) {
+      for (auto& [k, v] : members) {
+        if (k == key) {
+          v = std::move(value);
+          return;
+        }
+      }
+      members.emplace_back(std::move(key), std::move(value));
+      if (members.size() == kScanLimit) {
+        for (std::size_t i = 0; i < members.size(); ++i) (void)find_or_add(i);
+      }
+      return;
+    }
+    // Appended first, so that the index can read its key; taken back out
+    // when the key was there already.
+    members.emplace_back(std::move(key), std::move(value));
+    if (const auto at = find_or_add(members.size() - 1)) {
+      members[*at].second = std::move(members.back().second);
+      members.pop_back();
+    }
+  }
+
+  Json take() { return std::move(object_); }
+
+ private:
+  static constexpr std::size_t kScanLimit = 8;  // smaller objects are scanned
+  using Members = Json::object_t::Container;
+
+  // The plain vector under ordered_map, whose own operator[] takes a key.
+  Members& container() { return object_.get_ref<Json::object_t&>(); }
+
+  // The index is open addressing over the members: each slot holds the low
+  // 32 bits of a key's hash and the member's position + 1 (0: empty), so
+  // that growing reads no key and a probe compares keys only when the
+  // hashes agree. Gives the position of an equal key that is indexed
+  // already, or indexes member `at`.
+  std::optional<std::size_t> find_or_add(std::size_t at) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const Members& members = container();
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(members[at].first));
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+      const std::uint64_t slot = slots_[pos];
+      if (slot == 0) {
+        // A text that WebKit can deliver holds far fewer than 2^32 members.
+        slots_[pos] = (std::uint64_t{hash} << 32) | static_cast<std::uint32_t>(at + 1);
+        ++count_;
+        return std::nullopt;
+      }
+      if ((slot >> 32) == hash) {
+        const std::size_t other = static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1;
+        if (members[other].first == members[at].first) return other;
+      }
+    }
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(4 * kScanLimit, 2 * old.size()), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+      if (slot == 0) continue;
+      std::size_t pos = static_cast<std::size_t>(slot >> 32) & mask;
+      while (slots_[pos] != 0) pos = (pos + 1) & mask;
+      slots_[pos] = slot;
+    }
+  }
+
+  Json object_ = Json::object();
+  std::vector<std::uint64_t> slots_;  // empty: not indexed yet
+  std::size_t count_ = 0;
+};
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : s_(text) {}
 
-  Result<Request> request() {
+  Result<Request> request(PayloadMode mode) {
     if (!is_valid_utf8_prefix()) return fail_at(bad_utf8_, "invalid UTF-8");
     skip_ws();
     if (at_end()) return fail("EOF while parsing a value");
@@ -25,6 +115,7 @@ class Reader {
     ++pos_;
 
     Request req;
+    ObjectBuilder payload;
     bool have_cmd = false, have_module = false, have_callback = false, have_error = false, have_key = false;
     skip_ws();
     if (peek_is('}')) {
@@ -34,9 +125,9 @@ class Reader {
         skip_ws();
         if (at_end()) return fail("EOF while parsing an object");
         if (peek() != '"') return fail("key must be a string");
-        auto key = string();
-        if (!key) return std::move(key).error();
-        const std::string& k = *key;
+        const std::size_t key_at = pos_;
+        std::string k;
+        if (auto r = string(&k); !r) return std::move(r).error();
 
         auto reserved = [&](bool& seen) -> Result<void> {
           if (seen) return fail("duplicate field `" + k + "`");
@@ -66,9 +157,15 @@ class Reader {
           req.invoke_key = std::move(*v);
         } else {
           if (auto r = colon(); !r) return std::move(r).error();
-          auto v = value(1);
-          if (!v) return std::move(v).error();
-          req.payload[k] = std::move(*v);
+          if (mode == PayloadMode::build) {
+            Json v;
+            if (auto r = value(1, &v); !r) return std::move(r).error();
+            payload.set(std::move(k), std::move(v));
+          } else {
+            // Only checked now; built later from here if the message is kept.
+            if (auto r = value(1, nullptr); !r) return std::move(r).error();
+            req.payload_members.push_back(key_at);
+          }
         }
 
         skip_ws();
@@ -91,13 +188,31 @@ class Reader {
     if (!have_callback) return fail("missing field `callback`");
     if (!have_error) return fail("missing field `error`");
     if (auto r = end(); !r) return std::move(r).error();
+    req.payload = payload.take();
     return req;
+  }
+
+  // The payload members of a request that was checked before: the text
+  // between them has been read already, so no fault can occur here.
+  Result<Json> payload_at(const std::vector<std::size_t>& members) {
+    ObjectBuilder payload;
+    payload.reserve(members.size());
+    for (const std::size_t at : members) {
+      pos_ = at;
+      std::string k;
+      if (auto r = string(&k); !r) return std::move(r).error();
+      if (auto r = colon(); !r) return std::move(r).error();
+      Json v;
+      if (auto r = value(1, &v); !r) return std::move(r).error();
+      payload.set(std::move(k), std::move(v));
+    }
+    return payload.take();
   }
 
   Result<Json> document() {
     if (!is_valid_utf8_prefix()) return fail_at(bad_utf8_, "invalid UTF-8");
-    auto v = value(0);
-    if (!v) return v;
+    Json v;
+    if (auto r = value(0, &v); !r) return std::move(r).error();
     if (auto r = end(); !r) return std::move(r).error();
     return v;
   }
@@ -157,13 +272,37 @@ class Reader {
     return {};
   }
 
-  // The kind of the value that starts here, for "invalid type" texts; reads it.
+  // Reads the value that starts here for an "invalid type" text, and gives
+  // its kind. Objects and arrays are named by their first character alone,
+  // so they are only checked, never built.
   Result<std::string> value_kind_here() {
+    skip_ws();
     const std::size_t start = pos_;
-    auto v = value(1);
-    if (!v) return std::move(v).error();
-    return kind_of(*v, s_.substr(start, pos_ - start));
+    if (peek_is('{') || peek_is('[')) {
+      const bool object = peek() == '{';
+      if (auto r = value(1, nullptr); !r) return std::move(r).error();
+      return std::string(object ? "map" : "sequence");
+    }
+    if (peek_is('"')) {
+      // The page's own text, quoted in a console line that it alone sees:
+      // a long one is cut, so that a message of many megabytes costs a scan,
+      // not a copy of it in every step of building the line.
+      std::string text;
+      if (auto r = string(&text, kQuotedStringLimit + 1); !r) return std::move(r).error();
+      if (text.size() <= kQuotedStringLimit) return json_kind(Json(std::move(text)));
+      std::size_t cut = kQuotedStringLimit;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+      text.resize(cut);
+      text += "\u2026";
+      return "string " + json_string(text) + " (cut)";
+    }
+    Json v;
+    if (auto r = value(1, &v); !r) return std::move(r).error();
+    return kind_of(v, s_.substr(start, pos_ - start));
   }
+
+  // Longer strings are shown by their start in reader faults.
+  static constexpr std::size_t kQuotedStringLimit = 1024;
 
   // The kind of a value for "invalid type" texts; numbers are shown as the
   // page wrote them, the rest as everywhere else.
@@ -175,7 +314,11 @@ class Reader {
 
   Result<std::string> string_value(const char* expected) {
     skip_ws();
-    if (peek_is('"')) return string();
+    if (peek_is('"')) {
+      std::string out;
+      if (auto r = string(&out); !r) return std::move(r).error();
+      return out;
+    }
     auto kind = value_kind_here();
     if (!kind) return std::move(kind).error();
     return fail("invalid type: " + *kind + ", expected " + expected);
@@ -194,42 +337,50 @@ class Reader {
 
   Result<std::uint64_t> u64_value() {
     skip_ws();
+    if (!peek_is('-') && !(peek_is('0') || (!at_end() && peek() >= '1' && peek() <= '9'))) {
+      auto kind = value_kind_here();
+      if (!kind) return std::move(kind).error();
+      return fail("invalid type: " + *kind + ", expected u64");
+    }
     const std::size_t start = pos_;
-    auto v = value(1);
-    if (!v) return std::move(v).error();
+    Json v;
+    if (auto r = value(1, &v); !r) return std::move(r).error();
     const std::string_view text = s_.substr(start, pos_ - start);
-    if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v->is_number_integer()) {
-      const std::int64_t i = v->get<std::int64_t>();
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer()) {
+      const std::int64_t i = v.get<std::int64_t>();
       if (i >= 0) return static_cast<std::uint64_t>(i);
       return fail("invalid value: integer `" + std::string(text) + "`, expected u64");
     }
-    return fail("invalid type: " + kind_of(*v, text) + ", expected u64");
+    return fail("invalid type: " + kind_of(v, text) + ", expected u64");
   }
 
-  Result<Json> value(int depth) {
+  // Reads one value into `out`, or only checks it when `out` is null.
+  Result<void> value(int depth, Json* out) {
     skip_ws();
     if (at_end()) return fail("EOF while parsing a value");
     const char c = peek();
     switch (c) {
-      case '{': return object(depth + 1);
-      case '[': return array(depth + 1);
+      case '{': return object(depth + 1, out);
+      case '[': return array(depth + 1, out);
       case '"': {
-        auto s = string();
-        if (!s) return std::move(s).error();
-        return Json(std::move(*s));
+        if (!out) return string(nullptr);
+        std::string s;
+        if (auto r = string(&s); !r) return r;
+        *out = Json(std::move(s));
+        return {};
       }
-      case 't': return literal("true", Json(true));
-      case 'f': return literal("false", Json(false));
-      case 'n': return literal("null", Json(nullptr));
+      case 't': return literal("true", Json(true), out);
+      case 'f': return literal("false", Json(false), out);
+      case 'n': return literal("null", Json(nullptr), out);
       default:
-        if (c == '-' || (c >= '0' && c <= '9')) return number();
+        if (c == '-' || (c >= '0' && c <= '9')) return number(out);
         ++pos_;
         return fail("expected value");
     }
   }
 
-  Result<Json> literal(std::string_view word, Json v) {
+  Result<void> literal(std::string_view word, Json v, Json* out) {
     for (char w : word) {
       if (at_end()) return fail("EOF while parsing a value");
       if (s_[pos_] != w) {
@@ -238,62 +389,80 @@ class Reader {
       }
       ++pos_;
     }
-    return v;
+    if (out) *out = std::move(v);
+    return {};
   }
 
-  Result<Json> object(int depth) {
+  Result<void> object(int depth, Json* out) {
     if (depth > kMaxJsonDepth) return fail("recursion limit exceeded");
     ++pos_;  // '{'
-    Json obj = Json::object();
+    std::optional<ObjectBuilder> members;
+    if (out) members.emplace();
     skip_ws();
     if (peek_is('}')) {
       ++pos_;
-      return obj;
+      if (out) *out = members->take();
+      return {};
     }
     while (true) {
       skip_ws();
       if (at_end()) return fail("EOF while parsing an object");
       if (peek() != '"') return fail("key must be a string");
-      auto key = string();
-      if (!key) return std::move(key).error();
-      if (auto r = colon(); !r) return std::move(r).error();
-      auto v = value(depth);
-      if (!v) return v;
-      obj[std::move(*key)] = std::move(*v);
+      std::string key;
+      if (auto r = string(out ? &key : nullptr); !r) return r;
+      if (auto r = colon(); !r) return r;
+      if (out) {
+        Json v;
+        if (auto r = value(depth, &v); !r) return r;
+        members->set(std::move(key), std::move(v));
+      } else if (auto r = value(depth, nullptr); !r) {
+        return r;
+      }
       skip_ws();
       if (at_end()) return fail("EOF while parsing an object");
       const char c = s_[pos_++];
-      if (c == '}') return obj;
+      if (c == '}') {
+        if (out) *out = members->take();
+        return {};
+      }
       if (c != ',') return fail("expected `,` or `}`");
       skip_ws();
       if (peek_is('}')) return fail("trailing comma");
     }
   }
 
-  Result<Json> array(int depth) {
+  Result<void> array(int depth, Json* out) {
     if (depth > kMaxJsonDepth) return fail("recursion limit exceeded");
     ++pos_;  // '['
-    Json arr = Json::array();
+    Json arr = out ? Json::array() : Json();
     skip_ws();
     if (peek_is(']')) {
       ++pos_;
-      return arr;
+      if (out) *out = std::move(arr);
+      return {};
     }
     while (true) {
-      auto v = value(depth);
-      if (!v) return v;
-      arr.push_back(std::move(*v));
+      if (out) {
+        Json v;
+        if (auto r = value(depth, &v); !r) return r;
+        arr.push_back(std::move(v));
+      } else if (auto r = value(depth, nullptr); !r) {
+        return r;
+      }
       skip_ws();
       if (at_end()) return fail("EOF while parsing a list");
       const char c = s_[pos_++];
-      if (c == ']') return arr;
+      if (c == ']') {
+        if (out) *out = std::move(arr);
+        return {};
+      }
       if (c != ',') return fail("expected `,` or `]`");
       skip_ws();
       if (peek_is(']')) return fail("trailing comma");
     }
   }
 
-  Result<Json> number() {
+  Result<void> number(Json* out) {
     const std::size_t start = pos_;
     if (peek_is('-')) ++pos_;
     if (at_end()) return fail("EOF while parsing a value");
@@ -324,19 +493,27 @@ class Reader {
     if (!is_float) {
       if (*first == '-') {
         std::int64_t i = 0;
-        if (std::from_chars(first, last, i).ec == std::errc()) return Json(i);
+        if (std::from_chars(first, last, i).ec == std::errc()) {
+          if (out) *out = Json(i);
+          return {};
+        }
       } else {
         std::uint64_t u = 0;
-        if (std::from_chars(first, last, u).ec == std::errc()) return Json(u);
+        if (std::from_chars(first, last, u).ec == std::errc()) {
+          if (out) *out = Json(u);
+          return {};
+        }
       }
       // Integers beyond 64 bits are read as floating point.
     }
     // g_ascii_strtod ignores the locale (GTK sets one) and, unlike
-    // from_chars, tells overflow (infinite) from underflow (zero).
+    // from_chars, tells overflow (infinite) from underflow (zero). A check
+    // needs it too: a number out of range is a fault.
     const std::string digits(first, last);
     const double d = g_ascii_strtod(digits.c_str(), nullptr);
     if (!std::isfinite(d)) return fail("number out of range");
-    return Json(d);
+    if (out) *out = Json(d);
+    return {};
   }
 
   static void append_utf8(std::string& out, std::uint32_t cp) {
@@ -371,9 +548,12 @@ class Reader {
     return v;
   }
 
-  Result<std::string> string() {
+  // Reads a string into `out`, or only checks it when `out` is null. Past
+  // `limit` bytes the rest is only checked (a cut may split a character).
+  Result<void> string(std::string* out, std::size_t limit = std::string::npos) {
     ++pos_;  // opening quote
-    std::string out;
+    std::string scratch;
+    std::string& text = out ? *out : scratch;
     while (true) {
       // Copy the plain run up to the next quote, backslash or control byte.
       const std::size_t run_start = pos_;
@@ -382,22 +562,22 @@ class Reader {
         if (c == '"' || c == '\\' || c < 0x20) break;
         ++pos_;
       }
-      out.append(s_.data() + run_start, pos_ - run_start);
+      if (out && text.size() < limit) text.append(s_.data() + run_start, std::min(pos_ - run_start, limit - text.size()));
       if (at_end()) return fail("EOF while parsing a string");
       const char c = s_[pos_++];
-      if (c == '"') return out;
+      if (c == '"') return {};
       if (c != '\\') return fail("control character (\\u0000-\\u001F) found while parsing a string");
       if (at_end()) return fail("EOF while parsing a string");
       const char e = s_[pos_++];
       switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"': text.push_back('"'); break;
+        case '\\': text.push_back('\\'); break;
+        case '/': text.push_back('/'); break;
+        case 'b': text.push_back('\b'); break;
+        case 'f': text.push_back('\f'); break;
+        case 'n': text.push_back('\n'); break;
+        case 'r': text.push_back('\r'); break;
+        case 't': text.push_back('\t'); break;
         case 'u': {
           auto cp = hex4();
           if (!cp) return std::move(cp).error();
@@ -422,11 +602,14 @@ class Reader {
           } else if (code >= 0xDC00 && code <= 0xDFFF) {
             code = 0xFFFD;
           }
-          append_utf8(out, code);
+          append_utf8(text, code);
           break;
         }
         default: return fail("invalid escape");
       }
+      // A check keeps no text: what an escape wrote is dropped at once.
+      if (!out) scratch.clear();
+      if (text.size() > limit) text.resize(limit);
     }
   }
 
@@ -437,7 +620,16 @@ class Reader {
 
 }  // namespace
 
-Result<Request> parse_request(std::string_view text) { return Reader(text).request(); }
+Result<Request> parse_request(std::string_view text, PayloadMode mode) { return Reader(text).request(mode); }
+
+Result<void> read_payload(std::string_view text, Request& request) {
+  if (request.payload_members.empty()) return {};
+  auto payload = Reader(text).payload_at(request.payload_members);
+  if (!payload) return std::move(payload).error();
+  request.payload = std::move(*payload);
+  request.payload_members.clear();
+  return {};
+}
 
 Result<Json> parse_json(std::string_view text) { return Reader(text).document(); }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -28,11 +29,23 @@ struct Request {
   std::uint64_t error = 0;
   std::optional<std::string> invoke_key;  // absent or null: unkeyed
   Json payload = Json::object();          // every other key, last value wins
+  // After a read that only checked the payload: where each payload member
+  // starts in the text, for read_payload.
+  std::vector<std::size_t> payload_members;
 };
+
+// Whether the payload is built at once, or only checked. A message that
+// turns out to carry no key is dropped, and building a page's megabytes of
+// payload for it would be work for nothing.
+enum class PayloadMode { build, check };
 
 // Parses `text`; on failure the error's debug text is the reader's
 // description, ending with " at line L column C" where reading stopped.
-Result<Request> parse_request(std::string_view text);
+Result<Request> parse_request(std::string_view text, PayloadMode mode = PayloadMode::build);
+
+// Builds the payload of a request read with PayloadMode::check from the
+// same `text`.
+Result<void> read_payload(std::string_view text, Request& request);
 
 // Parses any JSON text with the same reader (used by tests and tools).
 Result<Json> parse_json(std::string_view text);

@@ -62,14 +62,17 @@ std::string handler_name(std::uint64_t window_id) {
   return std::to_string(h);
 }
 
+// Both names are read by pool workers, which still run while the process
+// exits: left to the end of the process like the main queue, never
+// destroyed under a worker.
 const std::string& event_delivery_fn_name() {
-  static const std::string name = random_uuid_v4();
-  return name;
+  static const std::string* name = new std::string(random_uuid_v4());
+  return *name;
 }
 
 const std::string& listener_table_name() {
-  static const std::string name = random_uuid_v4();
-  return name;
+  static const std::string* name = new std::string(random_uuid_v4());
+  return *name;
 }
 
 std::vector<std::string> startup_scripts(const StartupScriptValues& v) {

@@ -11,21 +11,36 @@ namespace {
 
 // nlohmann writes U+2028/U+2029 raw; they end a line in older script
 // engines, so rewrite them as escapes. The bytes E2 80 A8/A9 only occur
-// inside strings, so this never touches structure.
+// inside strings, so this never touches structure. The text after the first
+// hit is rebuilt in one pass: replacing in place would shift the rest of a
+// page's text once for every separator in it.
 void escape_line_separators(std::string& out, std::size_t from) {
-  std::size_t pos = from;
-  while (true) {
-    const void* hit = std::memchr(out.data() + pos, '\xE2', out.size() - pos);
-    if (!hit) return;
-    pos = static_cast<std::size_t>(static_cast<const char*>(hit) - out.data());
-    if (pos + 2 < out.size() && out[pos + 1] == '\x80' && (out[pos + 2] == '\xA8' || out[pos + 2] == '\xA9')) {
-      const char* esc = out[pos + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      out.replace(pos, 3, esc);
-      pos += 6;
-    } else {
+  const auto next = [&](std::size_t pos) {
+    while (true) {
+      const void* hit = std::memchr(out.data() + pos, '\xE2', out.size() - pos);
+      if (!hit) return std::string::npos;
+      pos = static_cast<std::size_t>(static_cast<const char*>(hit) - out.data());
+      if (pos + 2 < out.size() && out[pos + 1] == '\x80' && (out[pos + 2] == '\xA8' || out[pos + 2] == '\xA9')) {
+        return pos;
+      }
       ++pos;
     }
+  };
+  std::size_t hit = next(from);
+  if (hit == std::string::npos) return;
+  std::string rebuilt;
+  // Each separator grows from 3 bytes to 6.
+  rebuilt.reserve(out.size() + (out.size() - hit) + 16);
+  rebuilt.append(out, 0, hit);
+  std::size_t pos = hit;
+  while (hit != std::string::npos) {
+    rebuilt.append(out, pos, hit - pos);
+    rebuilt += out[hit + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+    pos = hit + 3;
+    hit = next(pos);
   }
+  rebuilt.append(out, pos, std::string::npos);
+  out.swap(rebuilt);
 }
 
 std::string float_text(double d) {

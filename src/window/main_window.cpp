@@ -83,7 +83,10 @@ void MainWindow::create_native_window() {
   GtkWindow* win = gtk_window();
   g_object_set_data(G_OBJECT(win), kDataKey, this);
 
-  gtk_window_add_accel_group(win, gtk_accel_group_new());
+  // The window keeps its own reference to the group; ours goes at once, so
+  // the group ends with the window.
+  const auto accel_group = shell::GRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(win, accel_group.get());
   gtk_window_set_default_size(win, 1, 1);
   gtk_window_resize(win, static_cast<int>(s.width), static_cast<int>(s.height));
   if (s.maximized) gtk_window_maximize(win);
@@ -421,13 +424,31 @@ std::string MainWindow::uri() const {
   return uri ? uri : "";
 }
 
+void MainWindow::begin_drag(GdkDragContext* context) {
+  // Paths belong to the drag that brought them. A leave is no end of a
+  // drag (on Wayland one comes just before every drop), so the state is
+  // reset when another drag shows up instead. The context is held so that
+  // its address cannot come back as a new drag's.
+  if (drag_context_.get() == context) return;
+  drag_context_ = shell::GRef<GdkDragContext>::ref(context);
+  drop_paths_.clear();
+}
+
 void MainWindow::connect_file_drop() {
   GtkWidget* view = web_view_.get();
+  connections_.emplace_back(view, connect(view, "drag-motion",
+                                          +[](GtkWidget*, GdkDragContext* context, int, int, guint,
+                                              gpointer self) -> gboolean {
+                                            static_cast<MainWindow*>(self)->begin_drag(context);
+                                            return FALSE;  // the web engine answers the motion
+                                          },
+                                          this));
   connections_.emplace_back(
       view, connect(view, "drag-data-received",
-                    +[](GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint,
+                    +[](GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint, guint,
                         gpointer self) {
                       auto* w = static_cast<MainWindow*>(self);
+                      w->begin_drag(context);
                       gchar** uris = gtk_selection_data_get_uris(data);
                       if (!uris) return;
                       std::vector<std::string> paths;
@@ -447,6 +468,7 @@ void MainWindow::connect_file_drop() {
       view, connect(view, "drag-drop",
                     +[](GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self) -> gboolean {
                       auto* w = static_cast<MainWindow*>(self);
+                      w->begin_drag(context);
                       if (w->drop_paths_.empty()) return FALSE;  // the web engine handles it
                       auto paths = std::move(w->drop_paths_);
                       w->drop_paths_.clear();

@@ -73,6 +73,7 @@ class MainWindow final : public bridge::Page {
   Result<void> create_web_view();
   void connect_window_events();
   void connect_file_drop();
+  void begin_drag(GdkDragContext* context);
   void emit(std::string_view suffix, const Json& payload = nullptr);
   void on_destroy();
   void on_load_changed(WebKitLoadEvent event);
@@ -103,7 +104,8 @@ class MainWindow final : public bridge::Page {
   int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN;
   int last_scale_ = 0;
 
-  // File drop state.
+  // File drop state, of the drag in `drag_context_`.
+  shell::GRef<GdkDragContext> drag_context_;
   std::vector<std::string> drop_paths_;
 };
 

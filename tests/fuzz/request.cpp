@@ -112,7 +112,11 @@ bool same(const bridge::Request& a, const bridge::Request& b) {
 // A request read back from the document reader's view of the same text.
 void check_against_document(const bridge::Request& req, const Json& doc) {
   require(doc.is_object(), "a request that is not an object");
+  // The document's keys are unique already: appended in order, without the
+  // member lookup of operator[] that would make this check quadratic and
+  // hide the reader's own cost.
   Json rest = Json::object();
+  Json::object_t::Container& rest_members = rest.get_ref<Json::object_t&>();
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const std::string& k = it.key();
     const Json& v = it.value();
@@ -129,7 +133,7 @@ void check_against_document(const bridge::Request& req, const Json& doc) {
         require(v.is_string() && field == v.get<std::string>(), "optional field differs", k);
       }
     } else {
-      rest[k] = v;
+      rest_members.emplace_back(k, v);
     }
   }
   require(rest == req.payload, "payload differs from the document less the reserved keys");
@@ -165,6 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto req = bridge::parse_request(text);
   const auto doc = bridge::parse_json(text);
   if (!req.ok()) {
+    const auto checked = bridge::parse_request(text, bridge::PayloadMode::check);
+    require(!checked.ok() && checked.error().debug == req.error().debug,
+            "a check finds another fault than a full read", req.error().debug);
     const std::string_view description = check_position(text, req.error().debug);
     check_description(description);
     if (doc.ok()) {
@@ -178,5 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(doc.ok(), "a request the document reader refuses", doc.ok() ? "" : doc.error().debug);
   check_against_document(*req, *doc);
   check_round_trip(*req);
+
+  // The way the bridge reads a message: checked first, the payload built
+  // afterwards from the places the check recorded.
+  auto checked = bridge::parse_request(text, bridge::PayloadMode::check);
+  require(checked.ok(), "a request fails when only checked", checked.ok() ? "" : checked.error().debug);
+  const auto built = bridge::read_payload(text, *checked);
+  require(built.ok(), "a checked payload does not build", built.ok() ? "" : built.error().debug);
+  require(same(*checked, *req), "a checked request differs from one built at once");
   return 0;
 }

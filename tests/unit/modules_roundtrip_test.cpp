@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/events.hpp"
 #include "bridge/modules.hpp"
 #include "bridge/modules/run.hpp"
 #include "bridge/reply.hpp"
@@ -216,6 +217,35 @@ TEST_F(ModuleRoundTrip, ListenEmitUnlisten) {
   wait_for(main_page, 2);
   EXPECT_EQ(main_page.scripts[1], reply_script(kCallback, nullptr));
   EXPECT_TRUE(registered(*other, "pong"));
+}
+
+// A window event (resize, focus, …) raised on the main thread while a
+// worker's `listen` for it has registered its id but its page script still
+// waits in the main queue: the event must reach the page after that
+// script, or the page would have no record to hand it to.
+TEST_F(ModuleRoundTrip, AWindowEventFollowsAListenStillInTheQueue) {
+  const std::string event = window_event_name("resize");
+  Outcome listened = Outcome::success(nullptr);
+  std::thread worker([&] { listened = modules::run(env, main, modules::Listen{event, std::nullopt, 77}); });
+  worker.join();
+  ASSERT_TRUE(listened.ok);
+  ASSERT_TRUE(main_page.scripts.empty()) << "the listen script should still be queued";
+
+  const Json size = {{"width", 10}, {"height", 20}};
+  EXPECT_TRUE(emit_window_event(windows, *main, "resize", size));
+  wait_for(main_page, 2);
+  const auto id = listened.value.get<std::uint32_t>();
+  EXPECT_EQ(main_page.scripts[0], listen_script(event, std::nullopt, 77, id));
+  EXPECT_EQ(main_page.scripts[1], event_script(event_delivery_fn_name(), event, std::string("main"), size));
+
+  // Once the listener is in the page, later events follow in the order
+  // they were raised.
+  main_page.scripts.clear();
+  EXPECT_TRUE(emit_window_event(windows, *main, "resize", Json{{"n", 1}}));
+  EXPECT_TRUE(emit_window_event(windows, *main, "resize", Json{{"n", 2}}));
+  wait_for(main_page, 2);
+  EXPECT_EQ(main_page.scripts[0], event_script(event_delivery_fn_name(), event, std::string("main"), Json{{"n", 1}}));
+  EXPECT_EQ(main_page.scripts[1], event_script(event_delivery_fn_name(), event, std::string("main"), Json{{"n", 2}}));
 }
 
 TEST_F(ModuleRoundTrip, EventScriptsToAWindowWithoutItsPageFail) {

@@ -60,10 +60,68 @@ TEST(Request, FaultsAreDescribedWithTheirPosition) {
       {"{\"cmd\":\"\xC3(\"}", "invalid UTF-8 at line 1 column 8"},
   };
   for (const auto& f : faults) {
-    auto r = parse_request(f.text);
-    ASSERT_FALSE(r.ok()) << f.text;
-    EXPECT_EQ(r.error().debug, f.description) << f.text;
+    // A read that only checks the payload finds the same faults.
+    for (const PayloadMode mode : {PayloadMode::build, PayloadMode::check}) {
+      auto r = parse_request(f.text, mode);
+      ASSERT_FALSE(r.ok()) << f.text;
+      EXPECT_EQ(r.error().debug, f.description) << f.text;
+    }
   }
+}
+
+// The payload is the same whether it is built at once or checked first and
+// built afterwards. Objects of every size, so that both the scanned and the
+// indexed member lookup run, with repeated keys that keep their first place
+// and take their last value.
+TEST(Request, PayloadIsTheSameBuiltAtOnceOrAfterACheck) {
+  for (const int n : {0, 1, 7, 8, 9, 40, 5000}) {
+    std::string members;
+    Json expected = Json::object();
+    for (int i = 0; i < n; ++i) {
+      members += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+      expected["k" + std::to_string(i)] = i;  // the library's own (linear) lookup as the model
+    }
+    for (int i = 0; i < n; i += 3) {
+      members += "\"k" + std::to_string(i) + "\":\"again\",";
+      expected["k" + std::to_string(i)] = "again";
+    }
+    const std::string nested = members.empty() ? "" : members.substr(0, members.size() - 1);
+    const Json inner = expected;
+    expected["nested"] = inner;
+    const std::string text = R"({"cmd":"c","callback":1,)" + members + R"("error":2,"nested":{)" + nested + "}}";
+
+    auto built = parse_request(text);
+    ASSERT_TRUE(built.ok()) << built.error().debug;
+    EXPECT_EQ(to_json(built->payload), to_json(expected)) << n;
+
+    auto checked = parse_request(text, PayloadMode::check);
+    ASSERT_TRUE(checked.ok()) << checked.error().debug;
+    EXPECT_EQ(checked->payload, Json::object()) << "a check builds nothing";
+    ASSERT_TRUE(read_payload(text, *checked).ok());
+    EXPECT_EQ(to_json(checked->payload), to_json(expected)) << n;
+  }
+}
+
+// A fault that quotes a page's string quotes at most its first kilobyte: a
+// message of megabytes makes a console line of a few kilobytes.
+TEST(Request, FaultsQuoteALongStringByItsStart) {
+  std::string seps;
+  for (int i = 0; i < 600000; ++i) seps += "\xE2\x80\xA8";
+  const std::string text = R"({"cmd":"a","callback":")" + seps + "\"}";
+  std::string start;
+  for (int i = 0; i < 341; ++i) start += "\\u2028";  // 1023 bytes: the last whole character
+  const std::string expected = "invalid type: string \"" + start + "\u2026\" (cut), expected u64 at line 1 column " +
+                               std::to_string(text.size() - 1);
+  for (const PayloadMode mode : {PayloadMode::build, PayloadMode::check}) {
+    auto r = parse_request(text, mode);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().debug, expected);
+  }
+  // Up to a kilobyte the string is quoted whole.
+  auto whole = parse_request(R"({"cmd":"a","callback":")" + std::string(1024, 'x') + "\"}");
+  ASSERT_FALSE(whole.ok());
+  EXPECT_EQ(whole.error().debug, "invalid type: string \"" + std::string(1024, 'x') +
+                                     "\", expected u64 at line 1 column 1048");
 }
 
 TEST(Request, NestingIsBounded) {

@@ -156,6 +156,37 @@ TEST(ShellOpen, OnlyTargetsThePatternAdmitsAreOpened) {
   }
 }
 
+TEST(ShellOpen, ANulNeverNamesAProgramNorPassesAsATarget) {
+  // A page can put U+0000 in either string (JSON "\u0000"). The text before
+  // the NUL must not be what is checked or started.
+  using namespace std::literals;
+  const ShellScope scope = open_scope();
+  const std::string regex_text =
+      "shell error: failed to open: Scoped command argument at position 0 was found, but failed regex validation " +
+      std::string(kShellOpenPattern);
+  const struct {
+    std::string path;
+    std::optional<std::string> with;
+    std::string expected;
+  } cases[] = {
+      {"https://example.com", "firefox\0evil"s, "unknown program name: firefox\0evil"s},
+      {"https://example.com", "xdg-open\0"s, "unknown program name: xdg-open\0"s},
+      {"https://example.com", "\0firefox"s, "unknown program name: \0firefox"s},
+      {"https://example.com\0--new-window"s, std::nullopt, regex_text},
+      {"https://example.com\0"s, "firefox"s, regex_text},
+      {"\0https://example.com"s, std::nullopt, regex_text},
+  };
+  for (const auto& c : cases) {
+    FakeLauncher launcher{{exited(0)}, {}};
+    EXPECT_EQ(failure_text(open_target(scope, ShellOpen{c.path, c.with}, launcher.fn())), c.expected);
+    EXPECT_TRUE(launcher.calls.empty());
+  }
+  // Without a pattern a NUL is refused all the same.
+  FakeLauncher launcher{{exited(0)}, {}};
+  EXPECT_FALSE(open_target(ShellScope{}, ShellOpen{"a\0b"s, std::nullopt}, launcher.fn()).ok);
+  EXPECT_TRUE(launcher.calls.empty());
+}
+
 TEST(ShellOpen, OpenersAreTriedInTurnUntilOneSucceeds) {
   const ShellScope scope = open_scope();
   const std::string t = "https://example.com";

@@ -220,5 +220,68 @@ TEST_F(WindowEventTest, DroppingTwoFilesReportsHoverThenDropWithAbsolutePaths) {
   fs::remove_all(dir);
 }
 
+// Selection data holding plain text (no URI list), from the same private
+// selection.
+GtkSelectionData* text_selection(const std::string& text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(gdk_atom_intern_static_string("PANE_TEST_DROP"));
+  gtk_clipboard_set_text(clipboard, text.c_str(), -1);
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("UTF8_STRING"));
+  gtk_clipboard_clear(clipboard);
+  return data;
+}
+
+// A drag context from GDK's own drag start, with the window as source.
+GdkDragContext* begin_drag(window::MainWindow& w, const char* target) {
+  GList* targets = g_list_append(nullptr, gdk_atom_intern(target, FALSE));
+  GdkDragContext* context = gdk_drag_begin(gtk_widget_get_window(GTK_WIDGET(w.gtk_window())), targets);
+  g_list_free(targets);
+  return context;
+}
+
+// The paths of a drag belong to that drag alone: a cancelled file drag
+// leaves nothing behind for the next drag's drop, and a leave that comes
+// just before the drop of the same drag (as on Wayland) keeps them. (No
+// motion is sent: the web engine would ask the display server for the
+// synthetic drag's data.)
+TEST_F(WindowEventTest, FileDropPathsBelongToTheirOwnDrag) {
+  window::MainWindow& main = open_window();
+  record({"pane://file-drop", "pane://file-drop-cancelled"}, &main);
+  WebKitWebView* view = main.web_view();
+  const std::string path = "/tmp/pane-stale-drop.txt";
+  GtkSelectionData* files = uri_list_selection({"file://" + path});
+  GtkSelectionData* text = text_selection("just text");
+  ASSERT_NE(files, nullptr);
+  ASSERT_NE(text, nullptr);
+  gboolean handled = FALSE;
+
+  // A file drag that is cancelled (leave with time 0), then a text drag
+  // that is dropped: the text drop is the web engine's, no file-drop.
+  GdkDragContext* file_drag = begin_drag(main, "text/uri-list");
+  g_signal_emit_by_name(view, "drag-data-received", file_drag, 10, 10, files, 0u, GDK_CURRENT_TIME);
+  g_signal_emit_by_name(view, "drag-leave", file_drag, 0u);
+  GdkDragContext* text_drag = begin_drag(main, "UTF8_STRING");
+  g_signal_emit_by_name(view, "drag-data-received", text_drag, 10, 10, text, 0u, GDK_CURRENT_TIME);
+  g_signal_emit_by_name(view, "drag-drop", text_drag, 10, 10, GDK_CURRENT_TIME, &handled);
+  ASSERT_TRUE(wait_for("pane://file-drop-cancelled", "main", nullptr, &main)) << got(&main);
+  run_for(100);
+  EXPECT_EQ(got(&main), Json::parse(R"([["pane://file-drop-cancelled","main",null]])"));
+
+  // A file drag whose drop follows a leave of the same drag still drops.
+  js("__got.length = 0; return 0", &main);
+  GdkDragContext* wayland_drag = begin_drag(main, "text/uri-list");
+  g_signal_emit_by_name(view, "drag-data-received", wayland_drag, 10, 10, files, 0u, GDK_CURRENT_TIME);
+  g_signal_emit_by_name(view, "drag-leave", wayland_drag, 1234u);
+  g_signal_emit_by_name(view, "drag-drop", wayland_drag, 10, 10, GDK_CURRENT_TIME, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(wait_for("pane://file-drop", "main", Json::array({path}), &main)) << got(&main);
+
+  for (GdkDragContext* context : {file_drag, text_drag, wayland_drag}) {
+    gdk_drag_abort(context, GDK_CURRENT_TIME);
+    g_object_unref(context);
+  }
+  gtk_selection_data_free(files);
+  gtk_selection_data_free(text);
+}
+
 }  // namespace
 }  // namespace pane::test

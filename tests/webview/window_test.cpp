@@ -40,8 +40,8 @@ TEST_F(WindowTest, EveryNavigationIsAllowed) {
   ASSERT_TRUE(run_until([&] { return js("return document.title") == "\"remote\""; }));
 }
 
-// The window owns its GTK window, web view, web context and content
-// manager; once it is gone, nothing may keep them alive (a reference cycle
+// The window owns its GTK window, accelerator group, web view, web context
+// and content manager; once it is gone, nothing may keep them alive (a reference cycle
 // through a signal handler or a bridge callback would, for as long as the
 // program runs). The page first uses the bridge, a listener and a module so
 // that those paths hold what they hold.
@@ -57,7 +57,10 @@ TEST_F(WindowTest, AClosedWindowLetsGoOfItsWindowViewContextAndContentManager) {
     const char* what;
     gpointer object;
   };
+  GSList* groups = gtk_accel_groups_from_object(G_OBJECT(w.gtk_window()));
+  ASSERT_NE(groups, nullptr) << "the window has no accelerator group";
   std::vector<Watched> watched = {
+      {"accelerator group", groups->data},
       {"GTK window", w.gtk_window()},
       {"web view", w.web_view()},
       {"web context", w.web_context()},

@@ -96,6 +96,9 @@ struct SpawnSetup {
 }  // namespace
 
 std::optional<std::string_view> open_program(std::string_view with) {
+  // GLib's lower-casing stops at a NUL: "firefox\0…" would come back as
+  // "firefox". No program name holds one.
+  if (with.find('\0') != std::string_view::npos) return std::nullopt;
   // Unicode lower-casing, as a user who types a browser's name expects.
   gchar* lower = g_utf8_strdown(with.data(), static_cast<gssize>(with.size()));
   const std::string key = lower ? lower : "";
@@ -186,9 +189,12 @@ Outcome open_target(const ShellScope& scope, const ShellOpen& command, const Lau
   }
 
   // The target comes from a page, so only the links the pattern admits go
-  // to a program that would open anything it is given.
-  if (scope.open_pattern && !scope.open_pattern->search(command.path)) {
-    return fail(kRegexFailed, scope.open_pattern->pattern());
+  // to a program that would open anything it is given. A NUL cannot pass as
+  // an argument: the program would see only the text before it, which is
+  // not what the pattern was shown.
+  const bool has_nul = command.path.find('\0') != std::string::npos;
+  if (has_nul || (scope.open_pattern && !scope.open_pattern->search(command.path))) {
+    return fail(kRegexFailed, scope.open_pattern ? scope.open_pattern->pattern() : std::string());
   }
 
   if (program) {
