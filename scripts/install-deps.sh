@@ -95,7 +95,7 @@ if [ "$want_test" -eq 1 ]; then
   # clang's compiler runtime (sanitizers, libFuzzer) has a versioned name
   # on some releases.
   pick libclang-rt-dev libclang-rt-14-dev libclang-rt-18-dev libclang-rt-19-dev
-  packages+=(libgtest-dev libgmock-dev wmctrl x11-utils webkit2gtk-driver
+  packages+=(libgtest-dev libgmock-dev wmctrl x11-utils xdotool webkit2gtk-driver
              python3 python3-selenium python3-pytest weston
              clang llvm "$picked")
 fi

@@ -37,9 +37,11 @@ for api in "${apis[@]}"; do
   echo "test: WebKitGTK $api API in $build"
   args=(-G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANE_WERROR=ON
         -DPANE_BUILD_TESTS=ON "-DPANE_WEBKIT_API=$api")
-  # The loopback package variant is one more Release build of the program;
-  # the first API's run covers it, the others check their own package.
-  [ "$first" -eq 1 ] || args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=OFF)
+  # The loopback package variant is one more Release build of the program:
+  # the first API's run covers it, the others check their own package. The
+  # first run also closes the program under load 50 times; ten runs show the
+  # other APIs' exit path.
+  [ "$first" -eq 1 ] || args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=OFF -DPANE_E2E_EXIT_RUNS=10)
   cmake "${args[@]}" >/dev/null
   cmake --build "$build"
   (cd "$build" && ctest --output-on-failure --timeout 1500 "$@")

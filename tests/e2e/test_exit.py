@@ -1,12 +1,14 @@
 """The end of the program while module tasks still run on the worker pool."""
 
+import os
 import time
 
 from e2e_support import MEASUREMENTS
 from test_faults import note
 from test_lifecycle import close_by_window_manager, wait_started
 
-RUNS = 50
+# 50 by default; the test command runs fewer on a second WebKitGTK API.
+RUNS = int(os.environ.get("PANE_E2E_EXIT_RUNS", "50"))
 
 
 def test_close_with_a_thousand_event_requests_in_flight(program, service, display):
