@@ -5,6 +5,7 @@
 
 #include "bridge/scripts.hpp"
 #include "harness.hpp"
+#include "shell/main_queue.hpp"
 
 namespace pane::test {
 namespace {
@@ -82,7 +83,9 @@ TEST_F(WindowEventTest, FocusAndBlurFollowThePresentedWindow) {
   record({"pane://focus", "pane://blur"}, &main);
   gtk_window_present(main.gtk_window());
   ASSERT_TRUE(run_until([&] { return gtk_window_is_active(main.gtk_window()); }));
-  run_for(100);
+  // The focus events of the windows' first appearance may still be on their
+  // way from the display; what counts is what the two presents below give,
+  // which are the last events heard.
   js("__got.length = 0; return 0", &main);
 
   // Without a window manager GDK moves the input focus itself.
@@ -90,8 +93,12 @@ TEST_F(WindowEventTest, FocusAndBlurFollowThePresentedWindow) {
   ASSERT_TRUE(wait_for("pane://focus", "other", nullptr, &main)) << got(&main);
   gtk_window_present(main.gtk_window());
   ASSERT_TRUE(wait_for("pane://focus", "main", nullptr, &main)) << got(&main);
-  EXPECT_EQ(got(&main), Json::parse(R"([["pane://blur","main",null],["pane://focus","other",null],
-                                        ["pane://blur","other",null],["pane://focus","main",null]])"));
+  const Json all = got(&main);
+  ASSERT_GE(all.size(), 4u) << all;
+  EXPECT_EQ(Json(std::vector<Json>(all.end() - 4, all.end())),
+            Json::parse(R"([["pane://blur","main",null],["pane://focus","other",null],
+                            ["pane://blur","other",null],["pane://focus","main",null]])"))
+      << all;
 }
 
 TEST_F(WindowEventTest, CloseRequestedHoldsTheClose) {
@@ -263,7 +270,11 @@ TEST_F(WindowEventTest, FileDropPathsBelongToTheirOwnDrag) {
   g_signal_emit_by_name(view, "drag-data-received", text_drag, 10, 10, text, 0u, GDK_CURRENT_TIME);
   g_signal_emit_by_name(view, "drag-drop", text_drag, 10, 10, GDK_CURRENT_TIME, &handled);
   ASSERT_TRUE(wait_for("pane://file-drop-cancelled", "main", nullptr, &main)) << got(&main);
-  run_for(100);
+  // Window events reach the page through the main queue in the order they
+  // were raised; a script queued after the drop arrives after any event the
+  // drop raised.
+  shell::MainQueue::instance().post_script(main.handle(), "window.__fence = true");
+  ASSERT_TRUE(run_until([&] { return js("return window.__fence === true", &main) == "true"; }));
   EXPECT_EQ(got(&main), Json::parse(R"([["pane://file-drop-cancelled","main",null]])"));
 
   // A file drag whose drop follows a leave of the same drag still drops.
