@@ -10,8 +10,8 @@
 # The generated files are committed, so the build and packaging never need
 # these tools; run this again only after changing the SVG.
 # Tools (Debian packages): rsvg-convert (librsvg2-bin), convert and identify
-# (imagemagick), png2icns and icns2png (icnsutils); scripts/install-deps.sh
-# installs them.
+# (imagemagick), png2icns and icns2png (icnsutils); `scripts/install-deps.sh
+# icons` installs them.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -25,7 +25,7 @@ fail() {
 }
 
 for tool in rsvg-convert convert identify png2icns icns2png; do
-  command -v "$tool" >/dev/null 2>&1 || fail "missing tool '$tool' (run scripts/install-deps.sh)"
+  command -v "$tool" >/dev/null 2>&1 || fail "missing tool '$tool' (run scripts/install-deps.sh icons)"
 done
 [ -f "$src" ] || fail "missing source $src"
 

@@ -16,8 +16,9 @@
 #
 # PANE_BUILD_JOBS sets the number of parallel compile jobs (default 1).
 #
-# Needs the packages of scripts/install-deps.sh (cmake, dpkg-dev for
-# dpkg-shlibdeps, rpm for rpmbuild). The compiler flags are Debian's
+# Needs the packages of `scripts/install-deps.sh package` (cmake, dpkg-dev for
+# dpkg-shlibdeps, rpm for rpmbuild, debugedit and elfutils for the RPM's
+# debug-information package). The compiler flags are Debian's
 # hardening flags (dpkg-buildflags) unless CFLAGS, CXXFLAGS or LDFLAGS are
 # already set in the environment; they apply when BUILD_DIR is configured
 # for the first time.
@@ -51,7 +52,7 @@ fail() {
   exit 1
 }
 for tool in cmake cpack dpkg-shlibdeps rpmbuild; do
-  command -v "$tool" >/dev/null 2>&1 || fail "missing tool '$tool' (run scripts/install-deps.sh)"
+  command -v "$tool" >/dev/null 2>&1 || fail "missing tool '$tool' (run scripts/install-deps.sh package)"
 done
 
 configure=(-DCMAKE_BUILD_TYPE=Release)

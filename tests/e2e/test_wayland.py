@@ -20,7 +20,7 @@ def weston(root):
     """A headless weston on a socket of its own, in a runtime folder of its own."""
     weston_bin = shutil.which("weston")
     if weston_bin is None:
-        pytest.fail("weston is not installed (scripts/install-deps.sh installs it)")
+        pytest.fail("weston is not installed (scripts/install-deps.sh test installs it)")
     runtime = root / "wayland-runtime"
     runtime.mkdir(mode=0o700)
     socket = "wayland-pane-e2e"
