@@ -65,6 +65,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # symbolised once it is installed. Each generator strips while it splits the
 # symbols off, so the installed tree must still have them.
 set(CPACK_STRIP_FILES OFF)
+# The .ddeb that CPack makes needs its md5sums and doc folder mended.
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/FixDebugSymbolPackage.cmake")
 set(CPACK_BUILD_SOURCE_DIRS "${pane_debug_sources}")
 set(CPACK_RPM_BUILD_SOURCE_DIRS_PREFIX "/usr/src/debug/${PROJECT_NAME}")
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)

@@ -115,9 +115,12 @@ def test_both_packages_install_the_same_files(packages):
 # --- validators --------------------------------------------------------------
 
 
-def test_lintian_finds_no_error_or_warning(packages):
+@pytest.mark.parametrize("kind", ["deb", "ddeb"])
+def test_lintian_finds_no_error_or_warning(packages, kind):
     # Informational tags remain; docs/packaging.md lists and explains them.
-    result = subprocess.run(["lintian", "--fail-on", "error,warning", str(packages["deb"])],
+    # The debug-symbol package's md5sums must name its files by their paths
+    # in the package, and it must have a documentation folder.
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", str(packages[kind])],
                             capture_output=True, text=True)
     tags = [l for l in result.stdout.splitlines() if re.match(r"[EW]: ", l)]
     assert result.returncode == 0 and not tags, result.stdout + result.stderr
