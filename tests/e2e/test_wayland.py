@@ -3,8 +3,10 @@ instead of X: the same start-up, window and bridge as under Xvfb."""
 
 import contextlib
 import os
+import pathlib
 import shutil
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -17,12 +19,17 @@ OUTPUT = (1280, 800)
 
 @contextlib.contextmanager
 def weston(root):
-    """A headless weston on a socket of its own, in a runtime folder of its own."""
+    """A headless weston on a socket of its own, in a runtime folder of its own.
+
+    The folder is a short one under the system's temporary folder, not under
+    root: a socket's path must fit in 108 bytes, and a build tree deep in a
+    checkout makes root long enough to pass that."""
     weston_bin = shutil.which("weston")
     if weston_bin is None:
         pytest.fail("weston is not installed (scripts/install-deps.sh test installs it)")
-    runtime = root / "wayland-runtime"
-    runtime.mkdir(mode=0o700)
+    runtime_dir = tempfile.TemporaryDirectory(prefix="pane-wl-")
+    runtime = pathlib.Path(runtime_dir.name)
+    runtime.chmod(0o700)
     socket = "wayland-pane-e2e"
     log = open(root / "weston.log", "wb")
     env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime))
@@ -43,6 +50,7 @@ def weston(root):
             process.kill()
             process.wait()
         log.close()
+        runtime_dir.cleanup()
 
 
 @pytest.fixture
