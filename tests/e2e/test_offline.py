@@ -114,18 +114,13 @@ def test_service_stops_mid_session_then_the_deep_link_loads_with_its_cookie(prog
 
 
 @contextlib.contextmanager
-def tls_server(tmp_path):
-    """A loopback HTTPS server with a self-signed certificate; gives (port, requests it read)."""
-    key, cert = tmp_path / "key.pem", tmp_path / "cert.pem"
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out",
-                    str(cert), "-days", "2", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
+def raw_server(handle):
+    """A loopback port whose every connection goes to handle(connection) on a
+    thread of its own; gives the port."""
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen()
     listener.settimeout(0.2)
-    requests = []
     stop = threading.Event()
 
     def serve():
@@ -136,18 +131,35 @@ def tls_server(tmp_path):
                 continue
             with contextlib.suppress(OSError), connection:
                 connection.settimeout(5)
-                with context.wrap_socket(connection, server_side=True) as tls:
-                    requests.append(tls.recv(4096))
-                    tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                handle(connection)
 
     thread = threading.Thread(target=serve, daemon=True)
     thread.start()
     try:
-        yield listener.getsockname()[1], requests
+        yield listener.getsockname()[1]
     finally:
         stop.set()
         thread.join(timeout=5)
         listener.close()
+
+
+@contextlib.contextmanager
+def tls_server(tmp_path):
+    """A loopback HTTPS server with a self-signed certificate; gives (port, requests it read)."""
+    key, cert = tmp_path / "key.pem", tmp_path / "cert.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out",
+                    str(cert), "-days", "2", "-subj", "/CN=127.0.0.1"], check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    requests = []
+
+    def answer(connection):
+        with context.wrap_socket(connection, server_side=True) as tls:
+            requests.append(tls.recv(4096))
+            tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+
+    with raw_server(answer) as port:
+        yield port, requests
 
 
 def test_certificate_error_is_explained_and_never_bypassed(program, service, tmp_path):
@@ -184,34 +196,16 @@ document.body.appendChild(image);
 @contextlib.contextmanager
 def resetting_server():
     """A loopback port whose every connection is reset once it has sent something; gives (port, paths read)."""
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen()
-    listener.settimeout(0.2)
     paths = []
-    stop = threading.Event()
 
-    def serve():
-        while not stop.is_set():
-            try:
-                connection, _ = listener.accept()
-            except OSError:
-                continue
-            with contextlib.suppress(OSError), connection:
-                connection.settimeout(5)
-                request = connection.recv(4096).split(b" ")
-                if len(request) > 1:
-                    paths.append(request[1].decode(errors="replace"))
-                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    def reset(connection):
+        request = connection.recv(4096).split(b" ")
+        if len(request) > 1:
+            paths.append(request[1].decode(errors="replace"))
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
-    thread = threading.Thread(target=serve, daemon=True)
-    thread.start()
-    try:
-        yield listener.getsockname()[1], paths
-    finally:
-        stop.set()
-        thread.join(timeout=5)
-        listener.close()
+    with raw_server(reset) as port:
+        yield port, paths
 
 
 @pytest.mark.parametrize("case", ["error 500", "failed frame and image"])
