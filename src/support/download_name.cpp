@@ -61,6 +61,11 @@ std::string safe_download_name(std::string_view suggested, std::size_t max_bytes
   const char* p = suggested.data();
   const char* end = p + suggested.size();
   while (p < end) {
+    if (*p == '\0') {  // GLib's reader stops at a NUL; it is a control character here
+      clean += '_';
+      ++p;
+      continue;
+    }
     const gunichar c = g_utf8_get_char_validated(p, end - p);
     if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
       clean += "\uFFFD";

@@ -24,7 +24,9 @@ TEST(Zoom, StepsThroughTheLevelsAndStopsAtTheEnds) {
   }
   // Every level comes back by one step in and one out.
   for (double level : kZoomLevels) {
-    if (level < kZoomMax) EXPECT_DOUBLE_EQ(zoom_out(zoom_in(level)), level);
+    if (level < kZoomMax) {
+      EXPECT_DOUBLE_EQ(zoom_out(zoom_in(level)), level);
+    }
   }
 }
 
