@@ -126,7 +126,11 @@ CASES = {
         expect=None, evil=b"evil\n",
         marks=pytest.mark.xfail(reason="WebKitGTK 2.50.6 aborts in a helper process (free(): invalid pointer) "
                                        "on a suggested download name holding '/', before the program hears of "
-                                       "the download; the same holds for a Content-Disposition name", strict=False)),
+                                       "the download; the same holds for a Content-Disposition name. A bare "
+                                       "WebKitGTK program with one web view and no download handler at all "
+                                       "aborts the same way (blob: its web process crashes; attachment: no "
+                                       "download-started), so the engine, not our handler, is at fault",
+                                strict=False)),
     "cut off halfway": dict(
         routes={"/app/files/broken": send_file(BIG, "application/octet-stream",
                                                'attachment; filename="broken.bin"', cut_at=len(BIG) // 2)},
