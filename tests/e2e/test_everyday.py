@@ -23,7 +23,7 @@ PAGE = """<!DOCTYPE html>
 <script>
   function note(what) {{ fetch('/app/note/' + what); }}
   {script}
-  window.addEventListener('load', () => note('loaded?width=' + innerWidth));
+  window.addEventListener('load', () => note('loaded?' + innerWidth));
 </script></body></html>
 """
 
@@ -186,8 +186,8 @@ window.addEventListener('keydown', e => {
 
 
 def last_width(service):
-    widths = [int(n.split("=" if "=" in n else "?", 1)[1]) for n in notes(service)
-              if n.startswith("width?") or n.startswith("loaded?width=")]
+    """The page's CSS width as it last told it, on load or on a resize."""
+    widths = [int(n.split("?", 1)[1]) for n in notes(service) if n.startswith(("loaded?", "width?"))]
     return widths[-1] if widths else None
 
 
@@ -202,26 +202,25 @@ def test_zoom_keys_change_the_page_zoom_and_it_is_kept_across_a_restart(program,
     run, window_id = start_and_focus(program, service, display)
     assert fullscreen(display, window_id)
     assert last_width(service) == SCREEN[0]
-    # Each key, then the CSS width the page then has: zooming in narrows it.
-    steps = [("ctrl+equal", lambda w: w < SCREEN[0]),
-             ("ctrl+plus", lambda w: w < zoomed_in),
-             ("ctrl+0", lambda w: w == SCREEN[0]),
-             ("ctrl+minus", lambda w: w > SCREEN[0]),
-             ("ctrl+0", lambda w: w == SCREEN[0]),
-             ("ctrl+equal", lambda w: w < SCREEN[0])]
-    zoomed_in = SCREEN[0]
+    # Each key, and the page's CSS width after it compared with before it:
+    # zooming in narrows the page, zooming out widens it.
+    narrower, wider = (lambda w, before: w < before), (lambda w, before: w > before)
+    unzoomed = lambda w, before: w == SCREEN[0]  # noqa: E731
+    steps = [("ctrl+equal", narrower), ("ctrl+plus", narrower), ("ctrl+0", unzoomed), ("ctrl+minus", wider),
+             ("ctrl+0", unzoomed), ("ctrl+equal", narrower)]
+    width = SCREEN[0]
     for key, expected in steps:
+        before = width
         xdotool(display, "key", key)
-        width = wait_until(lambda: (w := last_width(service)) is not None and expected(w) and w, timeout=10)
-        assert width, f"{key}: the page's width stayed {last_width(service)}"
-        zoomed_in = width
+        width = wait_until(lambda: (w := last_width(service)) is not None and expected(w, before) and w, timeout=10)
+        assert width, f"{key}: the page's width went from {before} to {last_width(service)}"
     close_window(display, window_id)
     assert run.wait(timeout=20) == 0, run.stderr
 
     since = len(service.requests)
     start_and_focus(program, service, display)
     loaded = wait_note(service, "loaded", since)
-    assert loaded == f"loaded?width={zoomed_in}", "the zoom was not kept"
+    assert loaded == f"loaded?{width}", "the zoom was not kept"
 
 
 @pytest.mark.parametrize("page_takes_ctrl_r", [False, True], ids=["page leaves the keys", "page takes Ctrl+R"])
