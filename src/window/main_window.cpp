@@ -9,6 +9,7 @@
 #include "shell/main_queue.hpp"
 #include "window/data_dir.hpp"
 #include "window/scheme_handler.hpp"
+#include "window/spelling.hpp"
 
 namespace pane::window {
 
@@ -184,6 +185,11 @@ Result<void> MainWindow::create_web_view() {
                 this));
   }
 
+  enable_spelling(web_context());
+  // Notices carry the name the user knows the window by.
+  downloads_ = std::make_unique<Downloads>(web_context(), settings_.title,
+                                           env_.context->config->application.bundle.identifier);
+
   // Scheme registration: secure, answered from the asset table.
   if (auto r = register_app_scheme(web_context(), env_.context->assets); !r) return r;
 
@@ -218,10 +224,27 @@ Result<void> MainWindow::create_web_view() {
                   // Every navigation is allowed: the user works in the
                   // service's web application and may follow any link.
                   webkit_policy_decision_use(decision);
+                  return TRUE;
                 }
-                // New-window and response decisions are claimed and left
-                // undecided: WebKit's default applies when the decision is
-                // released, and no second web view is ever created.
+                // A response that the web view cannot show becomes a
+                // download (see Downloads); the rest goes to WebKit's own
+                // handler, which makes a download of an attachment and shows
+                // what it can. A response claimed and left undecided would be
+                // used as a page, and the user's file lost.
+                if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                  const guint status = webkit_uri_response_get_status_code(
+                      webkit_response_policy_decision_get_response(response_decision));
+                  // "No content" leaves the page as it is, with nothing to keep.
+                  if (status == 204 || status == 205) return FALSE;
+                  if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+                    webkit_policy_decision_download(decision);
+                    return TRUE;
+                  }
+                  return FALSE;
+                }
+                // New-window decisions are claimed and left undecided, and
+                // no second web view is ever created.
                 return TRUE;
               },
               nullptr));
@@ -235,6 +258,15 @@ Result<void> MainWindow::create_web_view() {
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
   gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
   gtk_widget_grab_focus(web_view_.get());
+  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] {
+    // On the program's failed-load page, reloading means trying the
+    // service again.
+    if (failed_loads_ && failed_loads_->showing_page()) {
+      failed_loads_->retry_now();
+    } else {
+      webkit_web_view_reload(web_view());
+    }
+  });
 
   WebKitSettings* settings = webkit_web_view_get_settings(web_view());
   webkit_settings_set_enable_webgl(settings, TRUE);

@@ -17,7 +17,9 @@
 #include "bridge/window_handle.hpp"
 #include "shell/context.hpp"
 #include "shell/gobject.hpp"
+#include "window/downloads.hpp"
 #include "window/failed_load.hpp"
+#include "window/keys.hpp"
 
 namespace pane::window {
 
@@ -95,6 +97,8 @@ class MainWindow final : public bridge::Page {
   shell::GRef<WebKitUserContentManager> content_manager_;
   std::vector<shell::SignalConnection> connections_;
   std::unique_ptr<FailedLoads> failed_loads_;
+  std::unique_ptr<Downloads> downloads_;
+  std::unique_ptr<WindowKeys> keys_;
 
   bool committed_ = false;              // first page commit seen
   std::vector<std::string> held_;       // scripts waiting for it

@@ -166,6 +166,9 @@ class Service:
         self.issued = []
         # Script that a test adds to the service's application page.
         self.app_script = ""
+        # Paths that a test answers itself: path -> function(handler) that
+        # writes the whole response.
+        self.routes = {}
         self._changed = threading.Condition()
 
     def record(self, path, cookie):
@@ -178,6 +181,7 @@ class Service:
             self.requests.clear()
             self.issued.clear()
             self.app_script = ""
+            self.routes = {}
 
     def wait_request(self, path, timeout, since=0):
         """The first request for `path` at index `since` or later, or None on timeout."""
@@ -210,7 +214,10 @@ def make_handler(service):
                 service.issued.append(token)
                 extra.append(("Set-Cookie", f"{COOKIE_NAME}={token}; Max-Age=86400; Path=/; SameSite=Lax"))
             service.record(self.path, self.headers.get("Cookie"))
-            if self.path == "/app/":
+            route = service.routes.get(self.path)
+            if route is not None:
+                route(self)
+            elif self.path == "/app/":
                 self.reply(200, APP_PAGE.replace("{script}", service.app_script), extra)
             elif self.path == "/remote.html":
                 self.reply(200, REMOTE_PAGE)

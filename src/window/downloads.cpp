@@ -1,0 +1,232 @@
+#include "window/downloads.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "support/download_name.hpp"
+#include "support/log_text.hpp"
+#include "window/data_dir.hpp"
+
+namespace pane::window {
+
+namespace {
+
+// The temporary name in the download folder: hidden, and ending in ".part"
+// so that a file manager that shows hidden files shows what it is.
+constexpr char kTempTemplate[] = "/.download-XXXXXX.part";
+
+// A variant beyond this many is taken as a folder that cannot take the file.
+constexpr unsigned kMaxVariants = 10000;
+
+// Renames `from` to `to` unless `to` exists; 0 or an errno value (EEXIST
+// when the name is taken).
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without RENAME_NOREPLACE: a hard link does not replace
+  // either.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  // No hard links either (FAT): look, then rename.
+  struct stat st {};
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void remove_partial(const std::string& temp) {
+  if (temp.empty()) return;
+  unlink(temp.c_str());
+  // The engine writes through a file of its own beside the destination and
+  // removes it itself; this covers an engine that did not get to.
+  unlink((temp + ".wkdownload").c_str());
+}
+
+struct PendingNotice {
+  shell::GRef<GCancellable> cancellable;
+  GVariant* parameters = nullptr;  // a reference of our own
+  ~PendingNotice() {
+    if (parameters) g_variant_unref(parameters);
+  }
+};
+
+void on_notice_sent(GObject* bus, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error)) {
+    g_variant_unref(reply);
+  }
+  // No service, or one that refused: the user simply gets no notice.
+  if (error) g_error_free(error);
+}
+
+void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingNotice> notice(static_cast<PendingNotice*>(data));
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  if (!bus) {
+    g_error_free(error);
+    return;
+  }
+  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "Notify", notice->parameters, G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, 10000, notice->cancellable.get(), &on_notice_sent, nullptr);
+  g_object_unref(bus);
+}
+
+}  // namespace
+
+std::string download_directory() {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return dir;
+  return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+DesktopNotices::DesktopNotices(std::string app_name, std::string icon_name)
+    : app_name_(std::move(app_name)),
+      icon_name_(std::move(icon_name)),
+      cancellable_(shell::GRef<GCancellable>::adopt(g_cancellable_new())) {}
+
+DesktopNotices::~DesktopNotices() { g_cancellable_cancel(cancellable_.get()); }
+
+void DesktopNotices::show(const std::string& summary, const std::string& body) {
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  // Lets the desktop show the notice as ours, with our icon and name.
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(icon_name_.c_str()));
+  auto notice = std::make_unique<PendingNotice>();
+  notice->cancellable = cancellable_;
+  notice->parameters = g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon_name_.c_str(),
+                                                        summary.c_str(), body.c_str(), nullptr, &hints, -1));
+  g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), &on_session_bus, notice.release());
+}
+
+struct Downloads::Item {
+  Downloads* owner = nullptr;
+  shell::GRef<WebKitDownload> download;
+  std::vector<shell::SignalConnection> connections;
+  std::string dir;
+  std::string name;  // the safe name, once the engine has suggested one
+  std::string temp;  // the file being written, once it exists
+  bool failed = false;
+};
+
+Downloads::Downloads(WebKitWebContext* context, std::string app_name, std::string icon_name)
+    : context_(shell::GRef<WebKitWebContext>::ref(context)), notices_(std::move(app_name), std::move(icon_name)) {
+  started_ = shell::SignalConnection(
+      context, g_signal_connect(context, "download-started", G_CALLBACK(&Downloads::on_started), this));
+}
+
+Downloads::~Downloads() {
+  started_.disconnect();
+  for (auto& item : items_) {
+    item->connections.clear();
+    // Closed while a download runs: it stops, and leaves nothing.
+    webkit_download_cancel(item->download.get());
+    remove_partial(item->temp);
+  }
+}
+
+void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  auto* owner = static_cast<Downloads*>(self);
+  auto item = std::make_unique<Item>();
+  item->owner = owner;
+  item->download = shell::GRef<WebKitDownload>::ref(download);
+  Item* raw = item.get();
+  item->connections.emplace_back(
+      download, g_signal_connect(download, "decide-destination", G_CALLBACK(&Downloads::on_decide_destination), raw));
+  item->connections.emplace_back(download,
+                                 g_signal_connect(download, "failed", G_CALLBACK(&Downloads::on_failed), raw));
+  item->connections.emplace_back(download,
+                                 g_signal_connect(download, "finished", G_CALLBACK(&Downloads::on_finished), raw));
+  owner->items_.push_back(std::move(item));
+}
+
+gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  auto& item = *static_cast<Item*>(data);
+  item.name = safe_download_name(suggested ? suggested : "");
+  item.dir = download_directory();
+  if (auto made = ensure_directory(item.dir); !made) {
+    item.owner->fail(item, made.error().debug);
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // The data goes to a temporary file of its own, renamed when complete.
+  std::string path = item.dir + kTempTemplate;
+  const int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int code = errno;
+    item.owner->fail(item, "cannot create a file in " + item.dir + ": " + std::strerror(code));
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  close(fd);
+  item.temp = path;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, TRUE);  // the file made just now, and only it
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void Downloads::on_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto& item = *static_cast<Item*>(data);
+  item.owner->fail(item, error && error->message ? error->message : "unknown error");
+}
+
+void Downloads::on_finished(WebKitDownload*, gpointer data) {
+  auto& item = *static_cast<Item*>(data);
+  Downloads* owner = item.owner;
+  // "failed" comes before "finished" for a download that did not complete.
+  if (!item.failed) owner->complete(item);
+  owner->remove(item);
+}
+
+void Downloads::complete(Item& item) {
+  for (unsigned n = 0; n < kMaxVariants; ++n) {
+    const std::string name = download_name_variant(item.name, n);
+    const int code = rename_no_replace(item.temp, item.dir + "/" + name);
+    if (code == 0) {
+      item.temp.clear();
+      notices_.show(name, "Download finished");
+      return;
+    }
+    if (code != EEXIST) {
+      fail(item, "cannot name the file " + name + ": " + std::strerror(code));
+      return;
+    }
+  }
+  fail(item, "no free name for " + item.name + " in " + item.dir);
+}
+
+void Downloads::fail(Item& item, const std::string& reason) {
+  if (item.failed) return;
+  item.failed = true;
+  remove_partial(item.temp);
+  item.temp.clear();
+  std::string name = item.name;
+  if (name.empty()) {
+    if (WebKitURIResponse* response = webkit_download_get_response(item.download.get())) {
+      if (const char* suggested = webkit_uri_response_get_suggested_filename(response)) {
+        name = safe_download_name(suggested);
+      }
+    }
+  }
+  if (name.empty()) name = kFallbackDownloadName;
+  write_log_line("download failed: " + name + ": " + reason);
+  notices_.show(name, "Download failed");
+}
+
+void Downloads::remove(Item& item) {
+  items_.remove_if([&](const std::unique_ptr<Item>& p) { return p.get() == &item; });
+}
+
+}  // namespace pane::window

@@ -1,0 +1,70 @@
+// Downloads of a web context: every response that becomes a download, and
+// every download a page starts (a `download` link, a blob), is written to
+// the user's download folder under a temporary name and renamed to a free
+// variant of its safe name when complete, so a partial file is never seen
+// under the real name and nothing is overwritten. A failed or cancelled
+// download leaves nothing behind. The user is told of finished and failed
+// downloads through the desktop's notification service, when one runs.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "shell/gobject.hpp"
+
+namespace pane::window {
+
+// The user's download folder: XDG_DOWNLOAD_DIR of the user's folder
+// settings, else "Downloads" in the home directory.
+std::string download_directory();
+
+// Sends desktop notices through org.freedesktop.Notifications on the session
+// bus, without waiting. Without a bus or a service nothing is shown and
+// nothing is reported: a notice is a courtesy, not a duty.
+class DesktopNotices {
+ public:
+  DesktopNotices(std::string app_name, std::string icon_name);
+  ~DesktopNotices();
+  DesktopNotices(const DesktopNotices&) = delete;
+  DesktopNotices& operator=(const DesktopNotices&) = delete;
+
+  // `summary` and `body` are plain text.
+  void show(const std::string& summary, const std::string& body);
+
+ private:
+  std::string app_name_;
+  std::string icon_name_;
+  shell::GRef<GCancellable> cancellable_;
+};
+
+class Downloads {
+ public:
+  // Handles the downloads of `context` for as long as this object lives.
+  Downloads(WebKitWebContext* context, std::string app_name, std::string icon_name);
+  // Cancels unfinished downloads and removes their partial files.
+  ~Downloads();
+  Downloads(const Downloads&) = delete;
+  Downloads& operator=(const Downloads&) = delete;
+
+ private:
+  struct Item;
+
+  static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer item);
+  static void on_failed(WebKitDownload* download, GError* error, gpointer item);
+  static void on_finished(WebKitDownload* download, gpointer item);
+
+  void complete(Item& item);
+  void fail(Item& item, const std::string& reason);
+  void remove(Item& item);
+
+  shell::GRef<WebKitWebContext> context_;
+  shell::SignalConnection started_;
+  DesktopNotices notices_;
+  std::list<std::unique_ptr<Item>> items_;
+};
+
+}  // namespace pane::window

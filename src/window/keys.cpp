@@ -1,0 +1,104 @@
+#include "window/keys.hpp"
+
+#include <glib/gstdio.h>
+
+#include "support/log_text.hpp"
+#include "support/zoom.hpp"
+
+namespace pane::window {
+
+KeyAction key_action(guint keyval, GdkModifierType state) {
+  const guint mods = state & gtk_accelerator_get_default_mod_mask();
+  const bool none = mods == 0;
+  const bool ctrl = (mods & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;  // Shift is part of "+" on many layouts
+  switch (keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      return ctrl ? KeyAction::ZoomIn : KeyAction::None;
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_KP_Subtract:
+      return ctrl ? KeyAction::ZoomOut : KeyAction::None;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      return mods == GDK_CONTROL_MASK ? KeyAction::ZoomReset : KeyAction::None;
+    case GDK_KEY_F5:
+      return none || ctrl ? KeyAction::Reload : KeyAction::None;
+    case GDK_KEY_r:
+    case GDK_KEY_R:
+      return ctrl ? KeyAction::Reload : KeyAction::None;
+    case GDK_KEY_F11:
+      return none ? KeyAction::ToggleFullscreen : KeyAction::None;
+    default:
+      return KeyAction::None;
+  }
+}
+
+WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload)
+    : window_(window), view_(view), zoom_file_(std::move(zoom_file)), reload_(std::move(reload)) {
+  gchar* kept = nullptr;
+  if (g_file_get_contents(zoom_file_.c_str(), &kept, nullptr, nullptr)) {
+    if (const auto level = parse_zoom(kept)) webkit_web_view_set_zoom_level(view_, *level);
+    g_free(kept);
+  }
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
+    fullscreen_ = gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN;
+  }
+  // After the web view's own handler: only keys the page left alone.
+  key_press_ = shell::SignalConnection(
+      view_, g_signal_connect_after(view_, "key-press-event", G_CALLBACK(&WindowKeys::on_key_press), this));
+  window_state_ = shell::SignalConnection(
+      window_, g_signal_connect(window_, "window-state-event", G_CALLBACK(&WindowKeys::on_window_state), this));
+}
+
+WindowKeys::~WindowKeys() = default;
+
+gboolean WindowKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  return static_cast<WindowKeys*>(self)->run(key_action(event->keyval, static_cast<GdkModifierType>(event->state)));
+}
+
+gboolean WindowKeys::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<WindowKeys*>(self)->fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  return FALSE;
+}
+
+bool WindowKeys::run(KeyAction action) {
+  const double zoom = webkit_web_view_get_zoom_level(view_);
+  switch (action) {
+    case KeyAction::None:
+      return false;
+    case KeyAction::ZoomIn:
+      set_zoom(zoom_in(zoom));
+      return true;
+    case KeyAction::ZoomOut:
+      set_zoom(zoom_out(zoom));
+      return true;
+    case KeyAction::ZoomReset:
+      set_zoom(1.0);
+      return true;
+    case KeyAction::Reload:
+      if (reload_) reload_();
+      return true;
+    case KeyAction::ToggleFullscreen:
+      if (fullscreen_) {
+        gtk_window_unfullscreen(window_);
+      } else {
+        gtk_window_fullscreen(window_);
+      }
+      return true;
+  }
+  return false;
+}
+
+void WindowKeys::set_zoom(double level) {
+  webkit_web_view_set_zoom_level(view_, level);
+  GError* error = nullptr;
+  const std::string text = format_zoom(level) + "\n";
+  if (!g_file_set_contents(zoom_file_.c_str(), text.c_str(), static_cast<gssize>(text.size()), &error)) {
+    write_log_line("cannot keep the zoom level in " + zoom_file_ + ": " + error->message);
+    g_error_free(error);
+  }
+}
+
+}  // namespace pane::window

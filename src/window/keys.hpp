@@ -1,0 +1,52 @@
+// The window's own keys: Ctrl + / Ctrl = zoom in, Ctrl - zoom out, Ctrl 0
+// back to 100 %, F5 and Ctrl R reload, F11 leaves and re-enters full screen.
+//
+// A key goes to the page first. WebKit's key handler sends it to the web
+// process and, when the page leaves it alone (no preventDefault on the
+// key-down), dispatches it again, and only then does it reach a handler
+// connected after the web view's own: so a page that takes Ctrl R for itself
+// keeps it. (A GtkWindow accelerator would fire before the page saw the key.)
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/gobject.hpp"
+
+namespace pane::window {
+
+enum class KeyAction { None, ZoomIn, ZoomOut, ZoomReset, Reload, ToggleFullscreen };
+
+// What a key press does; modifiers other than Ctrl and Shift (Alt, Super)
+// leave every key to others.
+KeyAction key_action(guint keyval, GdkModifierType state);
+
+class WindowKeys {
+ public:
+  // `zoom_file` keeps the zoom level across restarts; a level found there
+  // is applied now. `reload` reloads what the window shows.
+  WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload);
+  ~WindowKeys();
+  WindowKeys(const WindowKeys&) = delete;
+  WindowKeys& operator=(const WindowKeys&) = delete;
+
+  bool run(KeyAction action);
+
+ private:
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  void set_zoom(double level);
+
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  std::string zoom_file_;
+  std::function<void()> reload_;
+  bool fullscreen_ = false;
+  shell::SignalConnection key_press_;
+  shell::SignalConnection window_state_;
+};
+
+}  // namespace pane::window

@@ -1,0 +1,130 @@
+"""A private D-Bus session bus, and a stand-in desktop notification service on it.
+
+The bus has no service directories, so nothing on the machine is started by
+activation: a test decides whether a notification service runs. The stand-in
+owns org.freedesktop.Notifications and writes each notice it receives to a
+file as one JSON line.
+"""
+
+import contextlib
+import json
+import subprocess
+import textwrap
+
+from e2e_support import wait_until
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+# The stand-in service, run with /usr/bin/python3 and GIO's bindings.
+SERVICE = textwrap.dedent("""
+    import json, sys
+    from gi.repository import Gio, GLib
+
+    XML = '''<node><interface name="org.freedesktop.Notifications">
+      <method name="Notify">
+        <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+        <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+        <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+      </method>
+      <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+      <method name="GetServerInformation">
+        <arg type="s" direction="out"/><arg type="s" direction="out"/>
+        <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      </method>
+      <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    </interface></node>'''
+    log_path = sys.argv[1]
+    count = 0
+
+    def call(connection, sender, path, interface, method, parameters, invocation):
+        global count
+        if method == "Notify":
+            app, replaces, icon, summary, body, actions, hints, timeout = parameters.unpack()
+            count += 1
+            with open(log_path, "a") as log:
+                log.write(json.dumps({"app": app, "icon": icon, "summary": summary, "body": body,
+                                      "hints": {k: str(v) for k, v in hints.items()}}) + "\\n")
+            invocation.return_value(GLib.Variant("(u)", (count,)))
+        elif method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "test", "1", "1.2")))
+        else:
+            invocation.return_value(None)
+
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
+    bus.register_object("/org/freedesktop/Notifications", info, call, None, None)
+    loop = GLib.MainLoop()
+    Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", Gio.BusNameOwnerFlags.NONE,
+                                   lambda *a: print("ready", flush=True), lambda *a: loop.quit())
+    loop.run()
+""")
+
+
+def _stop(process):
+    process.terminate()
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+@contextlib.contextmanager
+def private_session_bus(folder):
+    """Runs a dbus-daemon of its own; gives its address."""
+    folder.mkdir(parents=True, exist_ok=True)
+    config = folder / "bus.conf"
+    config.write_text(BUS_CONFIG.format(folder=folder))
+    daemon = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address", f"--config-file={config}"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    try:
+        address = daemon.stdout.readline().strip()
+        assert address.startswith("unix:"), f"dbus-daemon gave no address (status {daemon.poll()})"
+        yield address
+    finally:
+        _stop(daemon)
+
+
+class Notices:
+    """What the stand-in service received."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def all(self):
+        if not self.path.exists():
+            return []
+        return [json.loads(line) for line in self.path.read_text().splitlines() if line]
+
+    def wait(self, count, timeout=15):
+        return wait_until(lambda: len(self.all()) >= count and self.all(), timeout=timeout)
+
+
+@contextlib.contextmanager
+def notification_service(address, folder):
+    """Runs the stand-in on the bus at `address`; gives its Notices."""
+    folder.mkdir(parents=True, exist_ok=True)
+    log = folder / "notices.jsonl"
+    env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": address, "HOME": str(folder)}
+    process = subprocess.Popen(["/usr/bin/python3", "-c", SERVICE, str(log)], env=env, stdout=subprocess.PIPE,
+                               stderr=open(folder / "service.log", "wb"), text=True, start_new_session=True)
+    try:
+        ready = process.stdout.readline().strip()
+        assert ready == "ready", f"the stand-in notification service did not start: {(folder / 'service.log').read_text()}"
+        yield Notices(log)
+    finally:
+        _stop(process)

@@ -1,0 +1,152 @@
+// The window's keys reach their actions only when the page leaves them alone:
+// key presses go through GTK's own event path to the real web view, the page
+// sees them first, and a preventDefault on the key-down keeps a key the
+// page's.
+#include "harness.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "window/data_dir.hpp"
+#include "window/keys.hpp"
+
+namespace pane::test {
+namespace {
+
+class KeysTest : public WebViewTest {
+ protected:
+  // A key press and release as the display server would deliver them.
+  void press(guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    GtkWidget* win = GTK_WIDGET(main_window().gtk_window());
+    GdkDisplay* display = gtk_widget_get_display(win);
+    GdkKeymapKey* keys = nullptr;
+    int n = 0;
+    ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n));
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(win)));
+      event->key.time = GDK_CURRENT_TIME;
+      event->key.state = state;
+      event->key.keyval = keyval;
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+    g_free(keys);
+  }
+
+  double zoom() { return webkit_web_view_get_zoom_level(main_window().web_view()); }
+
+  std::string kept_zoom() {
+    std::ifstream in(window::data_directory(Environment::get().context.config->application.bundle.identifier) + "/zoom");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Opens the page that counts the keys it sees and takes Ctrl R, and marks
+  // the document, so that a reload shows as a missing mark.
+  void open_page() {
+    open_window();
+    ASSERT_EQ(js("window.__seen = []; window.__mark = 'kept';"
+                 "window.addEventListener('keydown', e => {"
+                 "  window.__seen.push(e.key);"
+                 "  if (window.__takeCtrlR && e.ctrlKey && e.key === 'r') e.preventDefault();"
+                 "}); return 0"),
+              "0");
+  }
+  bool reloaded() { return js("return window.__mark === undefined") == "true"; }
+};
+
+TEST_F(KeysTest, KeysMapToTheirActions) {
+  using window::KeyAction;
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto shift = GDK_SHIFT_MASK;
+  const auto alt = GDK_MOD1_MASK;
+  const auto lock = GDK_LOCK_MASK;  // Caps Lock changes nothing
+  const struct {
+    guint keyval;
+    int state;
+    KeyAction action;
+  } cases[] = {
+      {GDK_KEY_plus, ctrl | shift, KeyAction::ZoomIn},  {GDK_KEY_plus, ctrl, KeyAction::ZoomIn},
+      {GDK_KEY_equal, ctrl, KeyAction::ZoomIn},         {GDK_KEY_KP_Add, ctrl, KeyAction::ZoomIn},
+      {GDK_KEY_minus, ctrl, KeyAction::ZoomOut},        {GDK_KEY_KP_Subtract, ctrl, KeyAction::ZoomOut},
+      {GDK_KEY_0, ctrl, KeyAction::ZoomReset},          {GDK_KEY_KP_0, ctrl, KeyAction::ZoomReset},
+      {GDK_KEY_F5, 0, KeyAction::Reload},               {GDK_KEY_r, ctrl, KeyAction::Reload},
+      {GDK_KEY_R, ctrl | shift, KeyAction::Reload},     {GDK_KEY_r, ctrl | lock, KeyAction::Reload},
+      {GDK_KEY_F11, 0, KeyAction::ToggleFullscreen},
+      // Without Ctrl, or with Alt, the keys are the page's text.
+      {GDK_KEY_plus, 0, KeyAction::None},               {GDK_KEY_minus, shift, KeyAction::None},
+      {GDK_KEY_0, 0, KeyAction::None},                  {GDK_KEY_r, 0, KeyAction::None},
+      {GDK_KEY_r, ctrl | alt, KeyAction::None},         {GDK_KEY_0, ctrl | shift, KeyAction::None},
+      {GDK_KEY_F11, ctrl, KeyAction::None},             {GDK_KEY_F5, alt, KeyAction::None},
+      {GDK_KEY_a, ctrl, KeyAction::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(window::key_action(c.keyval, static_cast<GdkModifierType>(c.state)), c.action)
+        << gdk_keyval_name(c.keyval) << " state " << c.state;
+  }
+}
+
+TEST_F(KeysTest, ZoomKeysSetTheZoomAndKeepIt) {
+  open_page();
+  webkit_web_view_set_zoom_level(main_window().web_view(), 1.0);
+  const struct {
+    guint keyval;
+    GdkModifierType state;
+    double zoom;
+    const char* kept;
+  } steps[] = {
+      {GDK_KEY_equal, GDK_CONTROL_MASK, 1.1, "1.1\n"},
+      {GDK_KEY_plus, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), 1.25, "1.25\n"},
+      {GDK_KEY_minus, GDK_CONTROL_MASK, 1.1, "1.1\n"},
+      {GDK_KEY_minus, GDK_CONTROL_MASK, 1.0, "1\n"},
+      {GDK_KEY_minus, GDK_CONTROL_MASK, 0.9, "0.9\n"},
+      {GDK_KEY_0, GDK_CONTROL_MASK, 1.0, "1\n"},
+  };
+  for (const auto& s : steps) {
+    press(s.keyval, s.state);
+    ASSERT_TRUE(run_until([&] { return std::abs(zoom() - s.zoom) < 1e-6; })) << gdk_keyval_name(s.keyval) << " " << zoom();
+    EXPECT_EQ(kept_zoom(), s.kept);
+  }
+  // The page saw each key before the window acted on it.
+  EXPECT_EQ(js("return window.__seen.length"), "6");
+  EXPECT_FALSE(reloaded());
+}
+
+TEST_F(KeysTest, ReloadKeysReloadUnlessThePageTakesThem) {
+  open_page();
+  // The page takes Ctrl R: it sees the key, and nothing reloads.
+  ASSERT_EQ(js("window.__takeCtrlR = true; return 0"), "0");
+  press(GDK_KEY_r, GDK_CONTROL_MASK);
+  ASSERT_TRUE(run_until([&] { return js("return window.__seen.join()") == "\"r\""; }));
+  // A key after it has come through, so Ctrl R had its chance to reload.
+  press(GDK_KEY_a);
+  ASSERT_TRUE(run_until([&] { return js("return window.__seen.join()") == "\"r,a\""; }));
+  EXPECT_FALSE(reloaded());
+
+  for (const auto& [keyval, state] : {std::pair{GDK_KEY_F5, GdkModifierType(0)},
+                                      std::pair{GDK_KEY_r, GDK_CONTROL_MASK}}) {
+    ASSERT_EQ(js("window.__mark = 'kept'; return 0"), "0");
+    press(keyval, state);
+    ASSERT_TRUE(run_until([&] { return reloaded(); })) << gdk_keyval_name(keyval);
+    ASSERT_TRUE(run_until([&] { return js("return typeof window.__PANE_INVOKE__") == "\"function\""; }));
+  }
+}
+
+TEST_F(KeysTest, AZoomKeyThePageTakesStaysThePages) {
+  open_page();
+  webkit_web_view_set_zoom_level(main_window().web_view(), 1.0);
+  ASSERT_EQ(js("window.addEventListener('keydown', e => { if (e.ctrlKey) e.preventDefault(); }); return 0"), "0");
+  press(GDK_KEY_equal, GDK_CONTROL_MASK);
+  press(GDK_KEY_a);
+  ASSERT_TRUE(run_until([&] { return js("return window.__seen.join()") == "\"=,a\""; }));
+  EXPECT_DOUBLE_EQ(zoom(), 1.0);
+}
+
+}  // namespace
+}  // namespace pane::test
