@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "bench_pages.hpp"
+#include "support/bench_marks.hpp"
 
 namespace {
 
@@ -46,10 +47,28 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  const char* uri = webkit_web_view_get_uri(view);
+  const bool app_page = uri && g_str_has_prefix(uri, "pane:");
+  if (event == WEBKIT_LOAD_COMMITTED && app_page) pane::bench_mark("start-committed");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && !g_str_has_prefix(uri, "pane:")) pane::bench_mark("service-navigation");
+  }
+  return FALSE;  // the engine decides, as it would without this handler
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  pane::bench_mark("main");
   gtk_init(&argc, &argv);
+  pane::bench_mark("gtk");
   const std::string data = std::string(g_get_user_data_dir()) + "/pane-baseline";
   g_mkdir_with_parents(data.c_str(), 0777);
 
@@ -69,12 +88,16 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* view = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  pane::bench_mark("web-view");
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(content, "script-message-received::bench", G_CALLBACK(on_message), view);
   webkit_user_content_manager_register_script_message_handler(content, "bench");
 
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "pane://localhost");
+  pane::bench_mark("first-load");
   gtk_main();
   return 0;
 }

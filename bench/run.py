@@ -192,9 +192,21 @@ class Runner:
         os.chmod(home, 0o700)
         self.service.arm(mode)
         start = time.monotonic()
-        proc = subprocess.Popen([self.programs[which]], env=self.env(home), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(os.path.join(home, "stderr"), "wb") as err:
+            proc = subprocess.Popen([self.programs[which]], env=self.env(home), stdout=subprocess.DEVNULL,
+                                    stderr=err, start_new_session=True)
         return proc, home, start
+
+    @staticmethod
+    def phases(home, start):
+        """Milliseconds from the launch to the first mark of each start-up phase."""
+        found = {}
+        with open(os.path.join(home, "stderr"), errors="replace") as err:
+            for line in err:
+                words = line.split()
+                if len(words) == 3 and words[0] == "pane-mark" and words[1] not in found:
+                    found[words[1]] = (float(words[2]) - start) * 1000
+        return found
 
     @staticmethod
     def stop(proc, home):
@@ -218,7 +230,7 @@ class Runner:
             time.sleep(2)
             pss, pages, procs = memory(proc.pid)
             return {"startup_ms": (first - start) * 1000, "pss_mib": pss, "distinct_pages": pages,
-                    "processes": procs}
+                    "processes": procs, "phase_ms": self.phases(home, start)}
         finally:
             self.stop(proc, home)
 
@@ -275,6 +287,28 @@ def scheme_figures(build):
     return medians["SchemeStartPage"], medians["BareBrotliDecode"]
 
 
+# Start-up phases in the order they happen; both programs mark them with
+# pane-mark lines on standard error (configuration and context are the
+# product's own). The last row is the service's first request, as the
+# loopback server saw it.
+PHASES = [("main", "main() entered"), ("config", "configuration read"), ("context", "context made"),
+          ("gtk", "GTK up"), ("web-view", "web view created"), ("first-load", "first load started"),
+          ("start-committed", "start page committed"), ("service-navigation", "service navigation decided")]
+
+
+def print_phases(samples):
+    rows = [(f"phase_ms.{key}", label) for key, label in PHASES] + [("startup_ms", "service request received")]
+    if not any(samples["product"].get(key) for key, _ in rows[:-1]):
+        return
+    med = lambda xs: statistics.median(xs) if xs else None
+    print(f"\n{'start-up phase (ms after launch, median)':44} {'baseline':>10} {'product':>10} {'product - baseline':>20}")
+    for key, label in rows:
+        b, p = med(samples["baseline"].get(key)), med(samples["product"].get(key))
+        cell = lambda x: f"{x:.1f}" if x is not None else "-"
+        diff = f"{p - b:+.1f}" if b is not None and p is not None else "-"
+        print(f"{label:44} {cell(b):>10} {cell(p):>10} {diff:>20}")
+
+
 # Figures where more is better (the ratio is reported the same way: product/baseline).
 HIGHER_IS_BETTER = ("calls_per_s",)
 
@@ -316,6 +350,8 @@ def main():
 
     table = []
     for key in sorted(set(samples["baseline"]) | set(samples["product"])):
+        if key.startswith("phase_ms."):
+            continue  # their own table, in the order they happen
         row = {"figure": key}
         for which in ("baseline", "product"):
             xs = samples[which].get(key)
@@ -350,6 +386,7 @@ def main():
             cells.append(f"{s['median']:.1f} ({s['min']:.1f}-{s['max']:.1f})" if s else "-")
         ratio = f"{row['ratio']:.3f}" if "ratio" in row else "-"
         print(f"{row['figure']:44} {cells[0]:>32} {cells[1]:>32} {ratio:>7}")
+    print_phases(samples)
     if scheme_ns:
         print(f"\nscheme handler: {scheme_ns:.0f} ns per request; bare Brotli decode: {brotli_ns:.0f} ns")
     for k, v in derived.items():

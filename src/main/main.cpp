@@ -3,9 +3,11 @@
 // it needs is compiled in.
 #include "main/commands.hpp"
 #include "shell/builder.hpp"
+#include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 
 int main() {
+  pane::bench_mark("main");
   auto builder = pane::shell::Builder::create_default();
   if (!builder) pane::fatal("failed to generate invoke key", builder.error());
 
@@ -14,6 +16,7 @@ int main() {
 
   auto context = pane::make_context(pane::assets::embedded_table());
   if (auto* failure = std::get_if<pane::ContextError>(&context)) pane::fatal(failure->message, failure->error);
+  pane::bench_mark("context");
 
   const pane::shell::RunFailure failure =
       pane::shell::run(std::move(*builder), std::get<pane::AppContext>(std::move(context)));

@@ -1,5 +1,6 @@
 #include "shell/context.hpp"
 
+#include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 
 namespace pane {
@@ -31,6 +32,7 @@ std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets
                                                     const ContextInputs& inputs) {
   auto config = make_app_config();
   if (!config) return ContextError{std::string(kResultErrorMessage), std::move(config).error()};
+  bench_mark("config");
 
   AppContext ctx;
   ctx.config = std::move(*config);

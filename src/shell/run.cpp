@@ -10,6 +10,7 @@
 #include "bridge/modules.hpp"
 #include "shell/builder.hpp"
 #include "shell/main_queue.hpp"
+#include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 #include "support/unicode.hpp"
 #include "window/main_window.hpp"
@@ -100,6 +101,7 @@ RunFailure Runner::run() {
     return RunFailure{"Failed to initialize gtk backend!", Error::of(std::move(debug))};
   }
   loop = g_main_loop_new(nullptr, FALSE);
+  bench_mark("gtk");
 
   // Bridge scopes.
   bridge.invoke_key = builder.invoke_key_;

@@ -50,13 +50,26 @@ FailedLoads::FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::str
                                              }
                                            },
                                            this));
-  if (monitor_) {
-    connections_.emplace_back(monitor_, connect(monitor_, "network-changed",
-                                                +[](GNetworkMonitor*, gboolean available, gpointer self) {
-                                                  static_cast<FailedLoads*>(self)->on_network_changed(available);
-                                                },
-                                                this));
+  if (monitor_) watch_monitor();
+}
+
+GNetworkMonitor* FailedLoads::monitor() {
+  if (!monitor_) {
+    // Not at start-up: making the default monitor reads the routing table
+    // and asks the system bus for a network manager, work that the first
+    // load does not need.
+    monitor_ = g_network_monitor_get_default();
+    watch_monitor();
   }
+  return monitor_;
+}
+
+void FailedLoads::watch_monitor() {
+  connections_.emplace_back(monitor_, connect(monitor_, "network-changed",
+                                              +[](GNetworkMonitor*, gboolean available, gpointer self) {
+                                                static_cast<FailedLoads*>(self)->on_network_changed(available);
+                                              },
+                                              this));
 }
 
 FailedLoads::~FailedLoads() {
@@ -69,7 +82,7 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
   std::string tls_uri = std::exchange(tls_uri_, {});
   const unsigned tls_flags = std::exchange(tls_flags_, 0);
   if (!error || !failed_load::is_retry_target(failed)) return FALSE;
-  const bool available = !monitor_ || g_network_monitor_get_network_available(monitor_);
+  const bool available = g_network_monitor_get_network_available(monitor());
   const auto reason = failed_load::classify(g_quark_to_string(error->domain), error->code, available);
   if (!reason) return FALSE;
 

@@ -21,7 +21,8 @@ class FailedLoads {
  public:
   // Watches `view` and `monitor` (both outlive this object) and puts up
   // `page` for failed loads; with an empty `page` the engine's own error
-  // page stays and nothing is retried.
+  // page stays and nothing is retried. A null `monitor` stands for the
+  // default one, fetched at the first failure.
   FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::string page);
   ~FailedLoads();
   FailedLoads(const FailedLoads&) = delete;
@@ -41,6 +42,8 @@ class FailedLoads {
   bool on_load_failed(const char* uri, const GError* error);
   void on_committed();
   void on_network_changed(bool available);
+  GNetworkMonitor* monitor();
+  void watch_monitor();
   void retry();
   void arm_timer(unsigned seconds);
   void cancel_timer();

@@ -7,11 +7,23 @@
 #include "bridge/events.hpp"
 #include "bridge/scripts.hpp"
 #include "shell/main_queue.hpp"
+#include "support/bench_marks.hpp"
 #include "window/data_dir.hpp"
 #include "window/scheme_handler.hpp"
 #include "window/spelling.hpp"
 
 namespace pane::window {
+
+#ifdef PANE_BENCH_MARKS
+namespace {
+void bench_navigation(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && !g_str_has_prefix(uri, "pane:")) bench_mark("service-navigation");
+}
+}  // namespace
+#endif
 
 namespace {
 
@@ -197,6 +209,7 @@ Result<void> MainWindow::create_web_view() {
   web_view_ = shell::GRef<GtkWidget>::ref(GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager", content_manager_.get(),
       "is-controlled-by-automation", env_.automation ? TRUE : FALSE, nullptr)));
+  bench_mark("web-view");
   handle_->attach(this);
 
   // Bridge channel: connect first, then register the handler.
@@ -221,6 +234,9 @@ Result<void> MainWindow::create_web_view() {
       connect(web_view_.get(), "decide-policy",
               +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
                 if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+#ifdef PANE_BENCH_MARKS
+                  bench_navigation(decision);
+#endif
                   // Every navigation is allowed: the user works in the
                   // service's web application and may follow any link.
                   webkit_policy_decision_use(decision);
@@ -280,14 +296,11 @@ Result<void> MainWindow::create_web_view() {
     webkit_web_view_set_background_color(web_view(), &clear);
   }
 
-  if (settings_.file_drop_enabled) connect_file_drop();
-
   // Failed loads of the service get the program's own page, when this
   // build's content has it.
-  GNetworkMonitor* monitor = env_.network_monitor ? env_.network_monitor : g_network_monitor_get_default();
   const bool has_page = env_.context->assets && env_.context->assets->find("/offline.html");
-  failed_loads_ = std::make_unique<FailedLoads>(web_view(), monitor, has_page ? failed_load_page() : std::string());
-  if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
+  failed_loads_ =
+      std::make_unique<FailedLoads>(web_view(), env_.network_monitor, has_page ? failed_load_page() : std::string());
 
   // Start-up scripts: window.ipc first, then the page side of the bridge.
   bridge::StartupScriptValues values;
@@ -308,6 +321,14 @@ Result<void> MainWindow::create_web_view() {
   WebKitURIRequest* request = webkit_uri_request_new(first_url_.c_str());
   webkit_web_view_load_request(web_view(), request);
   g_object_unref(request);
+  bench_mark("first-load");
+
+  // The rest comes after the load has started: starting it launches the
+  // web process, which then boots while the window is mapped here. Nothing
+  // of the page can happen before the main loop runs, and by then the
+  // window is shown.
+  if (settings_.file_drop_enabled) connect_file_drop();
+  if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
   return {};
 }
 
@@ -432,6 +453,11 @@ void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
 }
 
 void MainWindow::on_load_changed(WebKitLoadEvent event) {
+#ifdef PANE_BENCH_MARKS
+  const char* uri = webkit_web_view_get_uri(web_view());
+  const bool app_page = uri && g_str_has_prefix(uri, "pane:");
+  if (event == WEBKIT_LOAD_COMMITTED && app_page) bench_mark("start-committed");
+#endif
   if (event != WEBKIT_LOAD_COMMITTED || committed_) return;
   committed_ = true;
   // Scripts evaluated before the first commit run now, in order.

@@ -12,10 +12,12 @@
   // An identifier that a callback still waiting holds is drawn again:
   // redefining its property would leave that call without its reply (with
   // thousands of calls in flight, two random 32-bit numbers meet often).
+  // One buffer serves every draw: a call then allocates no typed array.
+  const draw = new Uint32Array(1);
   function transformCallback(callback, once) {
     let id;
     do {
-      id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+      id = window.crypto.getRandomValues(draw)[0];
     } while (Object.prototype.hasOwnProperty.call(window, '_' + id));
     const name = '_' + id;
     Object.defineProperty(window, name, {
