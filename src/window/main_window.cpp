@@ -197,7 +197,6 @@ Result<void> MainWindow::create_web_view() {
                 this));
   }
 
-  enable_spelling(web_context());
   // Notices carry the name the user knows the window by.
   downloads_ = std::make_unique<Downloads>(web_context(), settings_.title,
                                            env_.context->config->application.bundle.identifier);
@@ -326,7 +325,9 @@ Result<void> MainWindow::create_web_view() {
   // The rest comes after the load has started: starting it launches the
   // web process, which then boots while the window is mapped here. Nothing
   // of the page can happen before the main loop runs, and by then the
-  // window is shown.
+  // window is shown. Spelling loads its dictionaries from disk, which no
+  // page needs before the user types.
+  enable_spelling(web_context());
   if (settings_.file_drop_enabled) connect_file_drop();
   if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
   return {};
