@@ -97,7 +97,7 @@ if [ "$want_test" -eq 1 ]; then
   pick libclang-rt-dev libclang-rt-14-dev libclang-rt-18-dev libclang-rt-19-dev
   packages+=(libgtest-dev libgmock-dev wmctrl x11-utils xdotool webkit2gtk-driver
              python3 python3-selenium python3-pytest weston openssl
-             dbus-daemon python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 hunspell-en-us
+             dbus-daemon python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 hunspell-en-us locales
              clang llvm "$picked")
 fi
 if [ "$want_package" -eq 1 ]; then
@@ -119,9 +119,17 @@ for p in "${packages[@]}"; do
 done
 if [ "${#missing[@]}" -eq 0 ]; then
   echo "install-deps: all packages present (${sets[*]})"
-  exit 0
+else
+  echo "install-deps: installing ${missing[*]}"
+  update_once
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-echo "install-deps: installing ${missing[*]}"
-update_once
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+# test: a locale with a decimal comma, for the tests of text that must not
+# follow the locale's number format.
+if [ "$want_test" -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "install-deps: generating the de_DE.UTF-8 locale"
+  "${sudo[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo[@]}" locale-gen
+fi

@@ -45,7 +45,9 @@ TEST(Zoom, KeptTextRoundTripsAndRejectsNonsense) {
 }
 
 TEST(Zoom, KeptTextIgnoresTheLocalesDecimalComma) {
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale on this machine";
+  // The test set generates this locale (scripts/install-deps.sh test), so
+  // its absence is a broken install, not a reason to skip.
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_FAIL() << "no de_DE.UTF-8 locale";
   EXPECT_EQ(format_zoom(1.25), "1.25");
   EXPECT_EQ(parse_zoom("1.25"), 1.25);
   std::setlocale(LC_NUMERIC, "C");
