@@ -2,7 +2,7 @@
 
 #include "bridge/reply.hpp"
 #include "bridge/scripts.hpp"
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace pane::bridge {
 
@@ -26,7 +26,7 @@ bool emit_window_event(const WindowSet& windows, const WindowHandle& about, std:
     // thread: a `listen` whose page script is still queued has its id in
     // the registry already, and its record must be in the page before the
     // event arrives there.
-    shell::MainQueue::instance().post_script(target, script);
+    runtime::MainQueue::instance().post_script(target, script);
     sent = true;
   }
   return sent;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/script_target.hpp"
 #include "support/json.hpp"
 
 namespace pane::bridge {
@@ -52,7 +53,7 @@ class ListenerRegistry {
   std::map<Key, std::set<std::uint32_t>> map_;
 };
 
-class WindowHandle : public std::enable_shared_from_this<WindowHandle> {
+class WindowHandle : public runtime::ScriptTarget, public std::enable_shared_from_this<WindowHandle> {
  public:
   WindowHandle(std::uint64_t id, std::string label) : id_(id), label_(std::move(label)) {}
 
@@ -76,7 +77,7 @@ class WindowHandle : public std::enable_shared_from_this<WindowHandle> {
   // Any thread. On the main thread the script goes to the page at once;
   // from other threads it is queued to the main loop in posting order.
   // A window that is gone drops it silently.
-  void evaluate(std::string script);
+  void evaluate(std::string script) override;
 
   // The listener registry, under the window's lock.
   template <class F>

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "assets/scheme.hpp"
+#include "config/origin.hpp"
 
 namespace pane::window {
 
@@ -20,7 +20,7 @@ std::string current_uri(WebKitWebView* view) {
 
 }  // namespace
 
-std::string failed_load_page() { return std::string(assets::kBaseUrl) + "/offline.html"; }
+std::string failed_load_page() { return std::string(kBaseUrl) + "/offline.html"; }
 
 FailedLoads::FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::string page)
     : view_(view), monitor_(monitor), page_(std::move(page)) {

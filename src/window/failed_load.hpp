@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gobject.hpp"
+#include "runtime/gobject.hpp"
 #include "support/failed_load.hpp"
 
 namespace pane::window {
@@ -49,7 +49,7 @@ class FailedLoads {
   GNetworkMonitor* monitor_;
   const std::string page_;
   failed_load::Backoff backoff_;
-  std::vector<shell::SignalConnection> connections_;
+  std::vector<runtime::SignalConnection> connections_;
   guint timer_ = 0;
 
   std::string failed_url_;  // the load being recovered

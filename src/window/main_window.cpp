@@ -6,7 +6,7 @@
 #include "assets/scheme.hpp"
 #include "bridge/events.hpp"
 #include "bridge/scripts.hpp"
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 #include "window/data_dir.hpp"
 #include "window/scheme_handler.hpp"
 
@@ -28,7 +28,7 @@ std::string base_url(const AppConfig& config) {
   if (const auto* url = std::get_if<WindowUrl>(&config.build.dist_dir)) {
     if (const auto* external = std::get_if<Url>(url)) return external->str();
   }
-  return std::string(assets::kBaseUrl);
+  return std::string(kBaseUrl);
 }
 
 Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
@@ -70,22 +70,22 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowSettings& set
 }
 
 Result<void> MainWindow::prepare() {
-  first_url_ = first_url(*env_.context->config, settings_);
+  first_url_ = first_url(*env_.config, settings_);
   // Every navigation is allowed (see the policy handler); the data
   // directory holds cookies, local storage and IndexedDB across restarts.
-  data_dir_ = data_directory(env_.context->config->application.bundle.identifier);
+  data_dir_ = data_directory(env_.config->application.bundle.identifier);
   return ensure_directory(data_dir_);
 }
 
 void MainWindow::create_native_window() {
   const WindowSettings& s = settings_;
-  window_ = shell::GRef<GtkWidget>::ref(gtk_application_window_new(env_.application));
+  window_ = runtime::GRef<GtkWidget>::ref(gtk_application_window_new(env_.application));
   GtkWindow* win = gtk_window();
   g_object_set_data(G_OBJECT(win), kDataKey, this);
 
   // The window keeps its own reference to the group; ours goes at once, so
   // the group ends with the window.
-  const auto accel_group = shell::GRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  const auto accel_group = runtime::GRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(win, accel_group.get());
   gtk_window_set_default_size(win, 1, 1);
   gtk_window_resize(win, static_cast<int>(s.width), static_cast<int>(s.height));
@@ -124,7 +124,7 @@ void MainWindow::create_native_window() {
   if (s.always_on_top) gtk_window_set_keep_above(win, TRUE);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
 
-  if (const auto& icon = env_.context->default_window_icon) {
+  if (const Icon* icon = env_.default_icon) {
     // GdkPixbuf reads the pixels in place; the context outlives the window.
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(const_cast<guint8*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
                                                  static_cast<int>(icon->width), static_cast<int>(icon->height),
@@ -152,7 +152,7 @@ Result<void> MainWindow::create_web_view() {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir_.c_str(), "base-cache-directory", cache.c_str(), "local-storage-directory",
       local_storage.c_str(), "indexeddb-directory", indexeddb.c_str(), nullptr);
-  web_context_ = shell::GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+  web_context_ = runtime::GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
                                                (data_dir_ + "/cookies").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
@@ -166,7 +166,7 @@ Result<void> MainWindow::create_web_view() {
                 +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                   auto* w = static_cast<MainWindow*>(self);
                   WebKitApplicationInfo* info = webkit_application_info_new();
-                  const auto& product = w->env_.context->product_info;
+                  const ProductInfo& product = *w->env_.product;
                   webkit_application_info_set_name(info, product.name.c_str());
                   webkit_application_info_set_version(info, static_cast<guint64>(product.version.major),
                                                       static_cast<guint64>(product.version.minor),
@@ -185,10 +185,10 @@ Result<void> MainWindow::create_web_view() {
   }
 
   // Scheme registration: secure, answered from the asset table.
-  if (auto r = register_app_scheme(web_context(), env_.context->assets); !r) return r;
+  if (auto r = register_app_scheme(web_context(), env_.assets); !r) return r;
 
-  content_manager_ = shell::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  web_view_ = shell::GRef<GtkWidget>::ref(GTK_WIDGET(g_object_new(
+  content_manager_ = runtime::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  web_view_ = runtime::GRef<GtkWidget>::ref(GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager", content_manager_.get(),
       "is-controlled-by-automation", env_.automation ? TRUE : FALSE, nullptr)));
   handle_->attach(this);
@@ -253,7 +253,7 @@ Result<void> MainWindow::create_web_view() {
   // Failed loads of the service get the program's own page, when this
   // build's content has it.
   GNetworkMonitor* monitor = env_.network_monitor ? env_.network_monitor : g_network_monitor_get_default();
-  const bool has_page = env_.context->assets && env_.context->assets->find("/offline.html");
+  const bool has_page = env_.assets && env_.assets->find("/offline.html");
   failed_loads_ = std::make_unique<FailedLoads>(web_view(), monitor, has_page ? failed_load_page() : std::string());
   if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
 
@@ -263,8 +263,8 @@ Result<void> MainWindow::create_web_view() {
   values.window_labels = env_.windows->labels();
   values.current_label = settings_.label;
   values.invoke_key = env_.bridge->invoke_key;
-  values.freeze_prototype = env_.context->config->application.security.freeze_prototype;
-  values.with_global_api = env_.context->config->build.with_global_api;
+  values.freeze_prototype = env_.config->application.security.freeze_prototype;
+  values.with_global_api = env_.config->build.with_global_api;
   for (const std::string& source : bridge::startup_scripts(values)) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -430,7 +430,7 @@ void MainWindow::begin_drag(GdkDragContext* context) {
   // reset when another drag shows up instead. The context is held so that
   // its address cannot come back as a new drag's.
   if (drag_context_.get() == context) return;
-  drag_context_ = shell::GRef<GdkDragContext>::ref(context);
+  drag_context_ = runtime::GRef<GdkDragContext>::ref(context);
   drop_paths_.clear();
 }
 

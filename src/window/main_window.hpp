@@ -13,17 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "assets/icon.hpp"
+#include "assets/table.hpp"
 #include "bridge/handle.hpp"
+#include "bridge/modules/env.hpp"
 #include "bridge/window_handle.hpp"
-#include "shell/context.hpp"
-#include "shell/gobject.hpp"
+#include "runtime/gobject.hpp"
 #include "window/failed_load.hpp"
 
 namespace pane::window {
 
 // What a window needs from the shell; all of it outlives every window.
 struct WindowEnv {
-  const AppContext* context = nullptr;
+  const AppConfig* config = nullptr;
+  std::shared_ptr<const assets::AssetTable> assets;
+  const Icon* default_icon = nullptr;  // none: the desktop's default
+  const ProductInfo* product = nullptr;
   const bridge::Bridge* bridge = nullptr;
   bridge::WindowSet* windows = nullptr;
   GtkApplication* application = nullptr;
@@ -89,11 +94,11 @@ class MainWindow final : public bridge::Page {
   std::string first_url_;
   std::string data_dir_;
 
-  shell::GRef<GtkWidget> window_;
-  shell::GRef<GtkWidget> web_view_;
-  shell::GRef<WebKitWebContext> web_context_;
-  shell::GRef<WebKitUserContentManager> content_manager_;
-  std::vector<shell::SignalConnection> connections_;
+  runtime::GRef<GtkWidget> window_;
+  runtime::GRef<GtkWidget> web_view_;
+  runtime::GRef<WebKitWebContext> web_context_;
+  runtime::GRef<WebKitUserContentManager> content_manager_;
+  std::vector<runtime::SignalConnection> connections_;
   std::unique_ptr<FailedLoads> failed_loads_;
 
   bool committed_ = false;              // first page commit seen
@@ -105,7 +110,7 @@ class MainWindow final : public bridge::Page {
   int last_scale_ = 0;
 
   // File drop state, of the drag in `drag_context_`.
-  shell::GRef<GdkDragContext> drag_context_;
+  runtime::GRef<GdkDragContext> drag_context_;
   std::vector<std::string> drop_paths_;
 };
 

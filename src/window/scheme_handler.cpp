@@ -48,7 +48,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 Result<void> register_app_scheme(WebKitWebContext* context, std::shared_ptr<const assets::AssetTable> table) {
-  const std::string scheme(assets::kScheme);
+  const std::string scheme(kScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   if (!security) return Error::of("Fail to fetch security manager");
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 #include "bridge/request.hpp"
 #include "check.hpp"
-#include "config/url.hpp"
+#include "support/text.hpp"
 #include "support/unicode.hpp"
 
 namespace pane::fuzz {

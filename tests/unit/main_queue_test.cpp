@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "bridge/window_handle.hpp"
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 
-namespace pane::shell {
+namespace pane::runtime {
 namespace {
 
 class RecordingPage : public bridge::Page {
@@ -75,4 +75,4 @@ TEST(MainQueue, JoinedScriptsKeepTheirOwnFailures) {
 }
 
 }  // namespace
-}  // namespace pane::shell
+}  // namespace pane::runtime

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bridge/events.hpp"
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 #include "bridge/modules/run.hpp"
 #include "bridge/reply.hpp"
 #include "bridge/scripts.hpp"
-#include "shell/context.hpp"
-#include "shell/main_queue.hpp"
+#include "app/context.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace pane::bridge {
 namespace {
@@ -44,7 +44,7 @@ class FakePage : public Page {
   }
   std::string uri() const override { return "pane://localhost/"; }
   Json query(std::string_view type) override {
-    queried_on_main_thread = queried_on_main_thread && shell::on_main_thread();
+    queried_on_main_thread = queried_on_main_thread && runtime::on_main_thread();
     queries.emplace_back(type);
     return Json{{"page", name_}, {"type", type}};
   }
@@ -77,7 +77,7 @@ std::uint32_t listener_id_in(const std::string& script) {
 class ModuleRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::mark_main_thread();
+    runtime::mark_main_thread();
     // Whatever earlier tests left queued is not ours.
     while (g_main_context_iteration(nullptr, FALSE)) {
     }

@@ -1,6 +1,6 @@
 // Reading module requests: the texts a page gets for every request that
 // does not run, and the commands that the ones that do run carry.
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 
 #include <gtest/gtest.h>
 

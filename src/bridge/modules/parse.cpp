@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 #include "support/unicode.hpp"
 
 namespace pane::bridge {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 
 namespace pane::bridge::modules {
 

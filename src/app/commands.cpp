@@ -1,4 +1,4 @@
-#include "main/commands.hpp"
+#include "app/commands.hpp"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "shell/builder.hpp"
+#include "app/builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include "support/random.hpp"
 #include "support/z85.hpp"
 
-namespace pane::shell {
+namespace pane::app {
 
 Result<Builder> Builder::create_default() {
   std::array<std::uint8_t, 16> bytes{};
@@ -35,4 +35,4 @@ Builder& Builder::on_page_load(bridge::PageLoadHook hook) {
   return *this;
 }
 
-}  // namespace pane::shell
+}  // namespace pane::app

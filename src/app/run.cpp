@@ -7,14 +7,14 @@
 #include <memory>
 #include <mutex>
 
-#include "bridge/modules.hpp"
-#include "shell/builder.hpp"
-#include "shell/main_queue.hpp"
+#include "app/builder.hpp"
+#include "bridge/modules/dispatch.hpp"
+#include "runtime/main_queue.hpp"
 #include "support/fatal.hpp"
 #include "support/unicode.hpp"
 #include "window/main_window.hpp"
 
-namespace pane::shell {
+namespace pane::app {
 
 namespace {
 
@@ -88,7 +88,7 @@ RunFailure Runner::run() {
 
   // The event loop belongs to the main thread, and start-up runs there.
   if (syscall(SYS_gettid) != getpid()) return run_error("the event loop must be created on the main thread");
-  mark_main_thread();
+  runtime::mark_main_thread();
 
   // The window class and the automation session's application name.
   g_set_prgname(context.product_info.name.c_str());
@@ -118,7 +118,10 @@ RunFailure Runner::run() {
   bool automation = automation_requested();
   for (const auto& settings : config.application.windows) {
     window::WindowEnv env;
-    env.context = &context;
+    env.config = context.config.get();
+    env.assets = context.assets;
+    env.default_icon = context.default_window_icon ? &*context.default_window_icon : nullptr;
+    env.product = &context.product_info;
     env.bridge = &bridge;
     env.windows = &windows;
     env.application = application;
@@ -152,4 +155,4 @@ RunFailure run(Builder builder, AppContext context) {
   return failure;
 }
 
-}  // namespace pane::shell
+}  // namespace pane::app

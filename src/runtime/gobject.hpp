@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace pane::shell {
+namespace pane::runtime {
 
 template <class T>
 class GRef {
@@ -71,4 +71,4 @@ class SignalConnection {
   gulong id_ = 0;
 };
 
-}  // namespace pane::shell
+}  // namespace pane::runtime

@@ -1,11 +1,11 @@
-#include "shell/task_pool.hpp"
+#include "runtime/task_pool.hpp"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <thread>
 
-namespace pane::shell {
+namespace pane::runtime {
 
 namespace {
 // Openers waited for at once; more wait their turn in the pool's queue. A
@@ -42,4 +42,4 @@ void TaskPool::spawn(std::function<void()> task) {
   g_thread_pool_push(impl_->pool, new std::function<void()>(std::move(task)), nullptr);
 }
 
-}  // namespace pane::shell
+}  // namespace pane::runtime

@@ -1,0 +1,54 @@
+#include "bridge/modules/dispatch.hpp"
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "bridge/modules/run.hpp"
+#include "bridge/modules/shell.hpp"
+#include "runtime/task_pool.hpp"
+
+namespace pane::bridge {
+
+namespace modules {
+
+Result<void> send_script(WindowHandle& window, std::string script) {
+  if (!window.alive()) return Error::of(std::string(kSendFailed));
+  window.evaluate(std::move(script));
+  return {};
+}
+
+}  // namespace modules
+
+void dispatch_module(const ModuleEnv& env, const std::string& module, RequestContext context, Resolver resolver) {
+  auto parsed = parse_module_request(module, context.payload);
+  if (!parsed) {
+    // Nothing runs for a request that does not read: answer it here.
+    std::move(resolver).reject(std::move(parsed).error().debug);
+    return;
+  }
+
+  // The task pool takes copyable functions; the job owns the move-only
+  // resolver and is shared by the one copy that runs.
+  struct Job {
+    ModuleEnv env;
+    std::shared_ptr<WindowHandle> window;
+    modules::Command command;
+    Resolver resolver;
+  };
+  auto job = std::make_shared<Job>(Job{env, std::move(context.window), std::move(parsed).value(), std::move(resolver)});
+  // Only an open that starts a program waits for a place among the openers;
+  // one refused before that is answered like any short command, even while
+  // every place is taken by an opener that hangs.
+  const auto* open = std::get_if<modules::ShellOpen>(&job->command);
+  runtime::TaskPool& pool = open && (!job->env.shell_scope || modules::open_starts_a_program(*job->env.shell_scope, *open))
+                              ? runtime::TaskPool::waiting()
+                              : runtime::TaskPool::instance();
+  pool.spawn([job] {
+    Outcome outcome =
+        std::visit([&](const auto& command) { return modules::run(job->env, job->window, command); }, job->command);
+    std::move(job->resolver).outcome(std::move(outcome));
+  });
+}
+
+}  // namespace pane::bridge
