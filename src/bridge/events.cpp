@@ -6,15 +6,8 @@
 
 namespace pane::bridge {
 
-std::string window_event_name(std::string_view suffix) {
-  std::string name(kEventPrefix);
-  name += suffix;
-  return name;
-}
-
-bool emit_window_event(const WindowSet& windows, const WindowHandle& about, std::string_view suffix,
-                       const Json& payload) {
-  const std::string name = window_event_name(suffix);
+bool emit_window_event(const WindowSet& windows, const WindowHandle& about, WindowEvent event, const Json& payload) {
+  const std::string name(window_event_name(event));
   bool sent = false;
   std::string script;
   for (const auto& target : windows.all()) {

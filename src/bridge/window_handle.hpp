@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/window_query.hpp"
 #include "runtime/script_target.hpp"
 #include "support/json.hpp"
 
@@ -31,7 +32,7 @@ class Page {
   // The web view's current URL.
   virtual std::string uri() const = 0;
   // Answers a read-only window query (`manage` of the window module).
-  virtual Json query(std::string_view type) = 0;
+  virtual Json query(WindowQuery query) = 0;
   // Acts for the failed-load page's buttons; false when the window does not
   // show that page or (for Retry) has nothing to retry.
   virtual bool failed_load_action(FailedLoadAction) { return false; }

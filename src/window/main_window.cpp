@@ -291,13 +291,13 @@ void MainWindow::connect_window_events() {
                                          this));
   connections_.emplace_back(win, connect(win, "focus-in-event",
                                          +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                                           static_cast<MainWindow*>(self)->emit("focus");
+                                           static_cast<MainWindow*>(self)->emit(bridge::WindowEvent::Focus);
                                            return FALSE;
                                          },
                                          this));
   connections_.emplace_back(win, connect(win, "focus-out-event",
                                          +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                                           static_cast<MainWindow*>(self)->emit("blur");
+                                           static_cast<MainWindow*>(self)->emit(bridge::WindowEvent::Blur);
                                            return FALSE;
                                          },
                                          this));
@@ -310,7 +310,7 @@ void MainWindow::connect_window_events() {
                      w->last_scale_ = scale;
                      int width = 0, height = 0;
                      gtk_window_get_size(w->gtk_window(), &width, &height);
-                     w->emit("scale-change",
+                     w->emit(bridge::WindowEvent::ScaleChange,
                              Json{{"scaleFactor", static_cast<double>(scale)},
                                   {"size", size_json(width * scale, height * scale)}});
                    },
@@ -325,17 +325,17 @@ void MainWindow::on_configure(const GdkEventConfigure* event) {
   if (width != last_width_ || height != last_height_) {
     last_width_ = width;
     last_height_ = height;
-    emit("resize", size_json(width * scale, height * scale));
+    emit(bridge::WindowEvent::Resize, size_json(width * scale, height * scale));
   }
   if (event->x != last_x_ || event->y != last_y_) {
     last_x_ = event->x;
     last_y_ = event->y;
-    emit("move", Json{{"x", event->x * scale}, {"y", event->y * scale}});
+    emit(bridge::WindowEvent::Move, Json{{"x", event->x * scale}, {"y", event->y * scale}});
   }
 }
 
-void MainWindow::emit(std::string_view suffix, const Json& payload) {
-  bridge::emit_window_event(*env_.windows, *handle_, suffix, payload);
+void MainWindow::emit(bridge::WindowEvent event, const Json& payload) {
+  bridge::emit_window_event(*env_.windows, *handle_, event, payload);
 }
 
 gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
@@ -345,11 +345,11 @@ gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 
 void MainWindow::request_close() {
   // A page that listens for close-requested holds the close and is told.
-  const std::string name = bridge::window_event_name("close-requested");
+  const std::string name(bridge::window_event_name(bridge::WindowEvent::CloseRequested));
   const bool held = handle_->with_listeners(
       [&](const bridge::ListenerRegistry& r) { return r.has_listener(handle_->label(), name); });
   if (held) {
-    emit("close-requested");
+    emit(bridge::WindowEvent::CloseRequested);
     return;
   }
   if (destroyed_) return;
@@ -383,7 +383,7 @@ void MainWindow::on_destroy() {
   held_.clear();
   failed_loads_.reset();
   env_.windows->remove(handle_.get());
-  emit("destroyed");
+  emit(bridge::WindowEvent::Destroyed);
   // May delete this object: nothing after it touches members.
   if (env_.on_destroyed) env_.on_destroyed(handle_->id());
 }
@@ -461,7 +461,7 @@ void MainWindow::connect_file_drop() {
                       g_strfreev(uris);
                       if (paths.empty()) return;
                       w->drop_paths_ = paths;
-                      w->emit("file-drop-hover", Json(paths));
+                      w->emit(bridge::WindowEvent::FileDropHover, Json(paths));
                     },
                     this));
   connections_.emplace_back(
@@ -476,7 +476,7 @@ void MainWindow::connect_file_drop() {
                         const bool dir = !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
                         if (w->env_.allow_path) w->env_.allow_path(path, dir);
                       }
-                      w->emit("file-drop", Json(paths));
+                      w->emit(bridge::WindowEvent::FileDrop, Json(paths));
                       gtk_drag_finish(context, TRUE, FALSE, time);
                       return TRUE;
                     },
@@ -484,13 +484,13 @@ void MainWindow::connect_file_drop() {
   connections_.emplace_back(
       view, connect(view, "drag-leave",
                     +[](GtkWidget*, GdkDragContext*, guint time, gpointer self) {
-                      if (time == 0) static_cast<MainWindow*>(self)->emit("file-drop-cancelled");
+                      if (time == 0) static_cast<MainWindow*>(self)->emit(bridge::WindowEvent::FileDropCancelled);
                     },
                     this));
   connections_.emplace_back(
       view, connect(view, "drag-failed",
                     +[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self) -> gboolean {
-                      static_cast<MainWindow*>(self)->emit("file-drop-cancelled");
+                      static_cast<MainWindow*>(self)->emit(bridge::WindowEvent::FileDropCancelled);
                       return FALSE;
                     },
                     this));

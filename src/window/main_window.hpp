@@ -15,6 +15,7 @@
 
 #include "assets/icon.hpp"
 #include "assets/table.hpp"
+#include "bridge/events.hpp"
 #include "bridge/handle.hpp"
 #include "bridge/modules/env.hpp"
 #include "bridge/window_handle.hpp"
@@ -58,7 +59,7 @@ class MainWindow final : public bridge::Page {
   // bridge::Page
   void evaluate(std::string script) override;
   std::string uri() const override;
-  Json query(std::string_view type) override;
+  Json query(bridge::WindowQuery query) override;
   bool failed_load_action(bridge::FailedLoadAction action) override;
 
   const std::shared_ptr<bridge::WindowHandle>& handle() const { return handle_; }
@@ -79,7 +80,7 @@ class MainWindow final : public bridge::Page {
   void connect_window_events();
   void connect_file_drop();
   void begin_drag(GdkDragContext* context);
-  void emit(std::string_view suffix, const Json& payload = nullptr);
+  void emit(bridge::WindowEvent event, const Json& payload = nullptr);
   void on_destroy();
   void on_load_changed(WebKitLoadEvent event);
   void on_configure(const GdkEventConfigure* event);

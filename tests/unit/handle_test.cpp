@@ -12,7 +12,7 @@ class FakePage : public Page {
  public:
   void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
   std::string uri() const override { return url; }
-  Json query(std::string_view) override { return nullptr; }
+  Json query(WindowQuery) override { return nullptr; }
   std::string url = "pane://localhost/";
   std::vector<std::string> scripts;
 };

@@ -13,7 +13,7 @@ class RecordingPage : public bridge::Page {
  public:
   void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
   std::string uri() const override { return "pane://localhost"; }
-  Json query(std::string_view) override { return nullptr; }
+  Json query(bridge::WindowQuery) override { return nullptr; }
   std::vector<std::string> scripts;
 };
 

@@ -335,14 +335,14 @@ TEST(ModuleParse, ManageAnswersTheTwentyReadOnlyQueries) {
     auto parsed = parse_module_request("Window", payload);
     ASSERT_TRUE(parsed) << q << ": " << parsed.error().debug;
     ASSERT_TRUE(std::holds_alternative<ManageWindow>(*parsed));
-    EXPECT_EQ(std::get<ManageWindow>(*parsed).query, q);
+    EXPECT_EQ(window_query_name(std::get<ManageWindow>(*parsed).query), q);
     EXPECT_EQ(std::get<ManageWindow>(*parsed).label, std::nullopt);
   }
   // The label of `manage` follows no character rule; `payload` is not read.
   const auto labelled = parse_ok<ManageWindow>(
       "Window", R"({"message": {"cmd": "manage", "data": {"label": "a b", "cmd": {"type": "theme", "payload": 1}}}})");
   EXPECT_EQ(labelled.label, "a b");
-  EXPECT_EQ(labelled.query, "theme");
+  EXPECT_EQ(labelled.query, WindowQuery::Theme);
 }
 
 }  // namespace

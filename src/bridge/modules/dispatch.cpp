@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "bridge/modules/run.hpp"
-#include "bridge/modules/shell.hpp"
 #include "runtime/task_pool.hpp"
 
 namespace pane::bridge {
@@ -37,13 +36,12 @@ void dispatch_module(const ModuleEnv& env, const std::string& module, RequestCon
     Resolver resolver;
   };
   auto job = std::make_shared<Job>(Job{env, std::move(context.window), std::move(parsed).value(), std::move(resolver)});
-  // Only an open that starts a program waits for a place among the openers;
-  // one refused before that is answered like any short command, even while
-  // every place is taken by an opener that hangs.
-  const auto* open = std::get_if<modules::ShellOpen>(&job->command);
-  runtime::TaskPool& pool = open && (!job->env.shell_scope || modules::open_starts_a_program(*job->env.shell_scope, *open))
-                              ? runtime::TaskPool::waiting()
-                              : runtime::TaskPool::instance();
+  // Only a command that waits for another program takes a place among the
+  // waiting tasks; the rest are answered on the pool of short commands, even
+  // while every waiting place is taken by one that hangs.
+  const bool blocks =
+      std::visit([&](const auto& command) { return modules::blocks(job->env, command); }, job->command);
+  runtime::TaskPool& pool = blocks ? runtime::TaskPool::waiting() : runtime::TaskPool::instance();
   pool.spawn([job] {
     Outcome outcome =
         std::visit([&](const auto& command) { return modules::run(job->env, job->window, command); }, job->command);

@@ -152,14 +152,9 @@ constexpr std::array<Field<ShellOpen>, 2> kOpenFields{{
 
 // --- Window queries ----------------------------------------------------
 
-// The read-only queries that `manage` answers. Every other `type` is
-// refused with the label the window label table gives it.
-constexpr std::array<std::string_view, 20> kWindowQueries{
-    "scaleFactor",  "innerPosition",  "outerPosition",  "innerSize",         "outerSize",
-    "isFullscreen", "isMinimized",    "isMaximized",    "isFocused",         "isDecorated",
-    "isResizable",  "isMaximizable",  "isMinimizable",  "isClosable",        "isVisible",
-    "title",        "currentMonitor", "primaryMonitor", "availableMonitors", "theme",
-};
+// The read-only queries that `manage` answers are bridge/window_query.hpp's.
+// Every other `type` is refused with the label the window label table gives
+// it.
 
 struct LabelRow {
   std::string_view name;
@@ -204,16 +199,14 @@ constexpr std::string_view kWindowFallbackLabel = "window";
 
 // The `cmd` object of `manage`: `type` names the query; `payload` is read
 // by no query.
-Result<std::string_view> read_window_query(const Json& v) {
+Result<WindowQuery> read_window_query(const Json& v) {
   if (!v.is_object()) return invalid_type(v, kObjectWanted);
   const Json* type = member(v, "type");
   if (!type) return missing_field("type");
   auto name = read_string(*type);
   if (!name) return std::move(name).error();
-  for (const std::string_view q : kWindowQueries) {
-    if (q == *name) return q;
-  }
-  return Error::of(unknown_variant_text(*name, kWindowQueries));
+  if (const auto query = window_query_named(*name)) return *query;
+  return Error::of(unknown_variant_text(*name, kWindowQueryNames));
 }
 
 constexpr std::array<Field<ManageWindow>, 2> kManageFields{{
@@ -278,11 +271,11 @@ struct ModuleRow {
 };
 
 constexpr std::array<ModuleRow, 5> kModules{{
-    {"App", Arguments::beside_cmd, kAppCommands},
-    {"Window", Arguments::in_data, kWindowCommands},
-    {"Shell", Arguments::beside_cmd, kShellCommands},
-    {"Event", Arguments::beside_cmd, kEventCommands},
-    {"Notification", Arguments::beside_cmd, kNotificationCommands},
+    {kAppModule, Arguments::beside_cmd, kAppCommands},
+    {kWindowModule, Arguments::in_data, kWindowCommands},
+    {kShellModule, Arguments::beside_cmd, kShellCommands},
+    {kEventModule, Arguments::beside_cmd, kEventCommands},
+    {kNotificationModule, Arguments::beside_cmd, kNotificationCommands},
 }};
 
 template <class Row>
@@ -390,7 +383,7 @@ Result<modules::Command> parse_module_request(std::string_view module, const Jso
   const std::string_view name = std::string_view(text).substr(open + 1, close - open - 1);
 
   if (name == module) return Error::of(modules::not_enabled_text(module));
-  if (module == "Window") return Error::of(modules::refusal_text(modules::window_permission_label(name)));
+  if (module == modules::kWindowModule) return Error::of(modules::refusal_text(modules::window_permission_label(name)));
   return Error::of(std::move(text));
 }
 

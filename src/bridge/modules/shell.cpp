@@ -226,6 +226,10 @@ Outcome open_target(const ShellScope& scope, const ShellOpen& command, const Lau
   return fail(kIoError, first_failure ? *first_failure : last_start_error);
 }
 
+bool blocks(const ModuleEnv& env, const ShellOpen& command) {
+  return !env.shell_scope || open_starts_a_program(*env.shell_scope, command);
+}
+
 Outcome run(const ModuleEnv& env, const Requester&, const ShellOpen& command) {
   // The task waits for the opener; the page's reply comes only then.
   return open_target(*env.shell_scope, command, spawn_and_wait);
