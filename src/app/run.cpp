@@ -93,11 +93,9 @@ RunFailure Runner::run() {
   // The window class and the automation session's application name.
   g_set_prgname(context.product_info.name.c_str());
   application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-    std::string debug = error ? error->message : "registration failed";
-    g_clear_error(&error);
-    return RunFailure{"Failed to initialize gtk backend!", Error::of(std::move(debug))};
+    return RunFailure{"Failed to initialize gtk backend!", Error::of(error ? error->message : "registration failed")};
   }
   loop = g_main_loop_new(nullptr, FALSE);
 

@@ -36,6 +36,15 @@ class GRef {
     return r;
   }
 
+  // Takes a floating object (a new widget, say) as our own reference; on an
+  // object that is not floating it adds one.
+  static GRef ref_sink(T* ptr) {
+    GRef r;
+    r.ptr_ = ptr;
+    if (ptr) g_object_ref_sink(ptr);
+    return r;
+  }
+
   T* get() const { return ptr_; }
   explicit operator bool() const { return ptr_ != nullptr; }
   void reset() {

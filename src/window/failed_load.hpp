@@ -45,6 +45,13 @@ class FailedLoads {
   void arm_timer(unsigned seconds);
   void cancel_timer();
 
+  static gboolean on_tls_errors_signal(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                                       gpointer self);
+  static gboolean on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self);
+  static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_network_changed_signal(GNetworkMonitor*, gboolean available, gpointer self);
+  static gboolean on_timer(gpointer self);
+
   WebKitWebView* view_;
   GNetworkMonitor* monitor_;
   const std::string page_;

@@ -77,6 +77,7 @@ class MainWindow final : public bridge::Page {
   Result<void> prepare();
   void create_native_window();
   Result<void> create_web_view();
+  void create_web_context();
   void connect_window_events();
   void connect_file_drop();
   void begin_drag(GdkDragContext* context);
@@ -85,9 +86,26 @@ class MainWindow final : public bridge::Page {
   void on_load_changed(WebKitLoadEvent event);
   void on_configure(const GdkEventConfigure* event);
 
-  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_destroy_signal(GtkWidget*, gpointer self);
+  // Signal handlers. main_window.cpp: the web view and the bridge channel.
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_web_view_close(WebKitWebView*, gpointer self);
+  static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_destroy_signal(GtkWidget*, gpointer self);
+  // web_context.cpp
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  // window_events.cpp
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure_signal(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  // file_drop.cpp
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
+                                    guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+  static gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self);
 
   WindowSettings settings_;
   WindowEnv env_;

@@ -168,6 +168,8 @@ TEST(ModuleParse, WindowQueriesThatWouldChangeAWindowAreRefusedWithTheirLabel) {
       {"settitle", "window"},
       {"", "window"},
       {"set`Title", "window"},
+      // A name is read up to its first backquote.
+      {"setTitle`x", "window > setTitle"},
   };
   for (const auto& row : rows) {
     Json payload = {{"message", {{"cmd", "manage"}, {"data", {{"cmd", {{"type", row.type}, {"payload", "x"}}}}}}}};
@@ -182,6 +184,7 @@ TEST(ModuleParse, OtherWindowCommandsAndMalformedManageRequests) {
       {"Window", R"({"message": {"cmd": "destroy", "data": {}}})", refusal("window")},
       {"Window", R"({"message": {"cmd": "Manage", "data": {}}})", refusal("window")},
       {"Window", R"({"message": {"cmd": "Window"}})", not_enabled("Window")},
+      {"Window", R"({"message": {"cmd": "Window`x"}})", not_enabled("Window")},
       {"Window", R"({"message": {"cmd": "manage", "data": {"cmd": {"type": "Window"}}}})", not_enabled("Window")},
       {"Window", R"({"message": {"cmd": "manage"}})", "missing field `data`"},
       {"Window", R"({"message": {"cmd": "manage", "data": 3}})", "invalid type: integer `3`, expected a map"},
