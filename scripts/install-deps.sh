@@ -97,7 +97,7 @@ if [ "$want_test" -eq 1 ]; then
   pick libclang-rt-dev libclang-rt-14-dev libclang-rt-18-dev libclang-rt-19-dev
   packages+=(libgtest-dev libgmock-dev wmctrl x11-utils xdotool webkit2gtk-driver
              python3 python3-selenium python3-pytest weston openssl
-             clang llvm "$picked")
+             clang llvm clang-tidy "$picked")
 fi
 if [ "$want_package" -eq 1 ]; then
   # cpack's formats (dpkg-shlibdeps, rpmbuild; debugedit and elfutils'

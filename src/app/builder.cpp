@@ -13,7 +13,7 @@ Result<Builder> Builder::create_default() {
   if (auto r = os_random_bytes(bytes); !r) return std::move(r).error();
   Builder b;
   b.invoke_key_ = z85_encode(bytes);
-  b.command_handler_ = [](bridge::RequestContext, bridge::Resolver resolver) {
+  b.command_handler_ = [](const bridge::RequestContext&, bridge::Resolver resolver) {
     std::move(resolver).reject("not implemented");
   };
   b.setup_ = [] { return Result<void>(); };

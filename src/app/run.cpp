@@ -21,7 +21,8 @@ namespace {
 RunFailure run_error(std::string debug) { return RunFailure{std::string(kRunErrorMessage), Error::of(std::move(debug))}; }
 
 bool automation_requested() {
-  const char* value = std::getenv(kAutomationVariable);
+  // Read on the main thread before any worker exists.
+  const char* value = std::getenv(kAutomationVariable);  // NOLINT(concurrency-mt-unsafe)
   return value && std::strcmp(value, "true") == 0;
 }
 
@@ -107,7 +108,7 @@ RunFailure Runner::run() {
   module_env.product = &context.product_info;
   module_env.shell_scope = &context.shell_scope;
   module_env.windows = &windows;
-  bridge.modules = [this](std::string module, bridge::RequestContext ctx, bridge::Resolver resolver) {
+  bridge.modules = [this](const std::string& module, bridge::RequestContext ctx, bridge::Resolver resolver) {
     bridge::dispatch_module(module_env, module, std::move(ctx), std::move(resolver));
   };
   // No plugins are registered.
@@ -139,11 +140,13 @@ RunFailure Runner::run() {
 
   if (auto r = builder.setup_(); !r) return run_error(r.error().debug);
 
+  // The process ends here, from the main thread, with its workers running
+  // on: nothing registered with atexit touches what they use.
   GMainContext* main_context = g_main_context_default();
-  if (!g_main_context_acquire(main_context)) std::exit(1);
+  if (!g_main_context_acquire(main_context)) std::exit(1);  // NOLINT(concurrency-mt-unsafe)
   g_main_loop_run(loop);
   g_main_context_release(main_context);
-  std::exit(exit_code);
+  std::exit(exit_code);  // NOLINT(concurrency-mt-unsafe)
 }
 
 RunFailure run(Builder builder, AppContext context) {

@@ -45,7 +45,7 @@ void dispatch_module(const ModuleEnv& env, const std::string& module, RequestCon
   pool.spawn([job] {
     Outcome outcome =
         std::visit([&](const auto& command) { return modules::run(job->env, job->window, command); }, job->command);
-    std::move(job->resolver).outcome(std::move(outcome));
+    std::move(job->resolver).outcome(outcome);
   });
 }
 
