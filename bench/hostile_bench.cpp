@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bridge/handle.hpp"
-#include "main/commands.hpp"
-#include "shell/main_queue.hpp"
+#include "app/commands.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ class KeepingPage : public Page {
  public:
   void evaluate(std::string script) override { bytes += script.size(); }
   std::string uri() const override { return "pane://localhost/"; }
-  Json query(std::string_view) override { return nullptr; }
+  Json query(WindowQuery) override { return nullptr; }
   std::size_t bytes = 0;
 };
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
   if (sizes_mb.empty()) sizes_mb = {1, 2, 4, 8};
 
-  shell::mark_main_thread();
+  runtime::mark_main_thread();
   KeepingPage page;
   auto window = std::make_shared<WindowHandle>(1, "main");
   window->attach(&page);

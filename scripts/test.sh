@@ -3,7 +3,8 @@
 # real web views under a virtual display, the real executable end to end,
 # and the package checks, on each WebKitGTK API that is installed (4.0 and
 # 4.1 on Debian 12, where the test set of scripts/install-deps.sh installs
-# both; 4.1 alone where the distribution has no 4.0); then the unit and
+# both; 4.1 alone where the distribution has no 4.0); then clang-tidy on the
+# pure-logic and app sources (scripts/tidy.sh); then the unit and
 # web-view tests built with sanitizers (scripts/sanitize.sh) and 30 seconds of
 # each fuzz target (scripts/fuzz.sh).
 #
@@ -50,6 +51,7 @@ for api in "${apis[@]}"; do
 done
 
 if [ "$#" -eq 0 ]; then
+  bash scripts/tidy.sh "$base"
   started=$SECONDS
   bash scripts/sanitize.sh
   echo "test: sanitizer run done in $((SECONDS - started)) s"

@@ -6,7 +6,7 @@
 #include <glib.h>
 
 #include "assets/sniff.hpp"
-#include "config/url.hpp"
+#include "support/text.hpp"
 #include "support/log_text.hpp"
 
 namespace pane::assets {

@@ -7,12 +7,10 @@
 #include <string_view>
 
 #include "assets/table.hpp"
+#include "config/origin.hpp"
 #include "support/result.hpp"
 
 namespace pane::assets {
-
-inline constexpr std::string_view kScheme = "pane";
-inline constexpr std::string_view kBaseUrl = "pane://localhost";
 
 struct SchemeResponse {
   std::string body;

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "assets/scheme.hpp"
+#include "config/origin.hpp"
 
 namespace pane::bridge {
 
 bool is_local_url(std::string_view url) {
   // Never destroyed: a request still in hand while the process exits must
   // not find it gone.
-  static const Url* base = new Url(Url::parse(assets::kBaseUrl).value());
+  static const Url* base = new Url(Url::parse(kBaseUrl).value());
   // Every request of a page asks about the same URL: remember the last answer.
   thread_local std::string last_url;
   thread_local bool last_local = false;

@@ -2,19 +2,12 @@
 
 #include "bridge/reply.hpp"
 #include "bridge/scripts.hpp"
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace pane::bridge {
 
-std::string window_event_name(std::string_view suffix) {
-  std::string name(kEventPrefix);
-  name += suffix;
-  return name;
-}
-
-bool emit_window_event(const WindowSet& windows, const WindowHandle& about, std::string_view suffix,
-                       const Json& payload) {
-  const std::string name = window_event_name(suffix);
+bool emit_window_event(const WindowSet& windows, const WindowHandle& about, WindowEvent event, const Json& payload) {
+  const std::string name(window_event_name(event));
   bool sent = false;
   std::string script;
   for (const auto& target : windows.all()) {
@@ -26,7 +19,7 @@ bool emit_window_event(const WindowSet& windows, const WindowHandle& about, std:
     // thread: a `listen` whose page script is still queued has its id in
     // the registry already, and its record must be in the page before the
     // event arrives there.
-    shell::MainQueue::instance().post_script(target, script);
+    runtime::MainQueue::instance().post_script(target, script);
     sent = true;
   }
   return sent;

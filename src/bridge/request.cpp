@@ -7,6 +7,8 @@
 
 #include <glib.h>
 
+#include "support/text.hpp"
+
 namespace pane::bridge {
 
 namespace {

@@ -40,7 +40,7 @@ class Resolver {
 
   void respond(Json value) &&;
   void reject(std::string message) &&;
-  void outcome(Outcome result) &&;
+  void outcome(const Outcome& result) &&;
 
   std::uint64_t callback_id() const { return callback_; }
   std::uint64_t error_id() const { return error_; }

@@ -1,6 +1,6 @@
 #include "bridge/window_handle.hpp"
 
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace pane::bridge {
 
@@ -20,11 +20,11 @@ bool ListenerRegistry::has_listener(const std::string& about, const std::string&
 }
 
 void WindowHandle::evaluate(std::string script) {
-  if (shell::on_main_thread()) {
+  if (runtime::on_main_thread()) {
     if (page_) page_->evaluate(std::move(script));
     return;
   }
-  shell::MainQueue::instance().post_script(weak_from_this(), std::move(script));
+  runtime::MainQueue::instance().post_script(weak_from_this(), std::move(script));
 }
 
 void WindowSet::add(std::shared_ptr<WindowHandle> window) {

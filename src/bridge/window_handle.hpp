@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/window_query.hpp"
+#include "runtime/script_target.hpp"
 #include "support/json.hpp"
 
 namespace pane::bridge {
@@ -30,7 +32,7 @@ class Page {
   // The web view's current URL.
   virtual std::string uri() const = 0;
   // Answers a read-only window query (`manage` of the window module).
-  virtual Json query(std::string_view type) = 0;
+  virtual Json query(WindowQuery query) = 0;
   // Acts for the failed-load page's buttons; false when the window does not
   // show that page or (for Retry) has nothing to retry.
   virtual bool failed_load_action(FailedLoadAction) { return false; }
@@ -52,7 +54,7 @@ class ListenerRegistry {
   std::map<Key, std::set<std::uint32_t>> map_;
 };
 
-class WindowHandle : public std::enable_shared_from_this<WindowHandle> {
+class WindowHandle : public runtime::ScriptTarget, public std::enable_shared_from_this<WindowHandle> {
  public:
   WindowHandle(std::uint64_t id, std::string label) : id_(id), label_(std::move(label)) {}
 
@@ -76,7 +78,7 @@ class WindowHandle : public std::enable_shared_from_this<WindowHandle> {
   // Any thread. On the main thread the script goes to the page at once;
   // from other threads it is queued to the main loop in posting order.
   // A window that is gone drops it silently.
-  void evaluate(std::string script);
+  void evaluate(std::string script) override;
 
   // The listener registry, under the window's lock.
   template <class F>

@@ -16,8 +16,9 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
     if (n < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
+      char text[256];
       return Error::of(std::string("Os { code: ") + std::to_string(code) + ", message: \"" +
-                       std::strerror(code) + "\" }");
+                       strerror_r(code, text, sizeof text) + "\" }");
     }
     filled += static_cast<std::size_t>(n);
   }

@@ -8,10 +8,23 @@
 
 namespace pane {
 
-struct Error {
-  std::string debug;  // debug description, e.g. `Io { code: 20, message: "Not a directory" }`
+// What went wrong, for code that decides on it; people read `debug`.
+enum class ErrorKind {
+  Other,
+  // A name outside a fixed set (a module, command or query name); the
+  // error's `subject` is the name.
+  UnknownName,
+};
 
-  static Error of(std::string debug) { return Error{std::move(debug)}; }
+struct Error {
+  ErrorKind kind = ErrorKind::Other;
+  std::string debug;  // debug description, e.g. `Io { code: 20, message: "Not a directory" }`
+  std::string subject;  // what the kind is about; empty when nothing
+
+  static Error of(std::string debug) { return Error{ErrorKind::Other, std::move(debug), {}}; }
+  static Error of(ErrorKind kind, std::string debug, std::string subject = {}) {
+    return Error{kind, std::move(debug), std::move(subject)};
+  }
 };
 
 template <class T>

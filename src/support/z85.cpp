@@ -10,11 +10,11 @@ constexpr std::string_view kAlphabet =
 static_assert(kAlphabet.size() == 85);
 
 // Character -> digit value, or -1 for characters outside the alphabet.
-constexpr std::array<std::int8_t, 256> kDigitOf = [] {
-  std::array<std::int8_t, 256> table{};
+constexpr std::array<int, 256> kDigitOf = [] {
+  std::array<int, 256> table{};
   table.fill(-1);
   for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
   }
   return table;
 }();

@@ -13,6 +13,7 @@
 #include "support/download_name.hpp"
 #include "support/log_text.hpp"
 #include "window/data_dir.hpp"
+#include "window/signals.hpp"
 
 namespace pane::window {
 
@@ -52,35 +53,29 @@ void remove_partial(const std::string& temp) {
   unlink((temp + ".wkdownload").c_str());
 }
 
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+
 struct PendingNotice {
-  shell::GRef<GCancellable> cancellable;
-  GVariant* parameters = nullptr;  // a reference of our own
-  ~PendingNotice() {
-    if (parameters) g_variant_unref(parameters);
-  }
+  runtime::GRef<GCancellable> cancellable;
+  std::unique_ptr<GVariant, VariantUnref> parameters;  // a reference of our own
 };
 
 void on_notice_sent(GObject* bus, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error)) {
-    g_variant_unref(reply);
-  }
   // No service, or one that refused: the user simply gets no notice.
-  if (error) g_error_free(error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingNotice> notice(static_cast<PendingNotice*>(data));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
-  if (!bus) {
-    g_error_free(error);
-    return;
-  }
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, &error);
+  if (!bus) return;
   g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify", notice->parameters, G_VARIANT_TYPE("(u)"),
+                         "org.freedesktop.Notifications", "Notify", notice->parameters.get(), G_VARIANT_TYPE("(u)"),
                          G_DBUS_CALL_FLAGS_NONE, 10000, notice->cancellable.get(), &on_notice_sent, nullptr);
-  g_object_unref(bus);
 }
 
 }  // namespace
@@ -93,7 +88,7 @@ std::string download_directory() {
 DesktopNotices::DesktopNotices(std::string app_name, std::string icon_name)
     : app_name_(std::move(app_name)),
       icon_name_(std::move(icon_name)),
-      cancellable_(shell::GRef<GCancellable>::adopt(g_cancellable_new())) {}
+      cancellable_(runtime::GRef<GCancellable>::adopt(g_cancellable_new())) {}
 
 DesktopNotices::~DesktopNotices() { g_cancellable_cancel(cancellable_.get()); }
 
@@ -104,15 +99,15 @@ void DesktopNotices::show(const std::string& summary, const std::string& body) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(icon_name_.c_str()));
   auto notice = std::make_unique<PendingNotice>();
   notice->cancellable = cancellable_;
-  notice->parameters = g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon_name_.c_str(),
-                                                        summary.c_str(), body.c_str(), nullptr, &hints, -1));
+  notice->parameters.reset(g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon_name_.c_str(),
+                                                        summary.c_str(), body.c_str(), nullptr, &hints, -1)));
   g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), &on_session_bus, notice.release());
 }
 
 struct Downloads::Item {
   Downloads* owner = nullptr;
-  shell::GRef<WebKitDownload> download;
-  std::vector<shell::SignalConnection> connections;
+  runtime::GRef<WebKitDownload> download;
+  std::vector<runtime::SignalConnection> connections;
   std::string dir;
   std::string name;  // the safe name, once the engine has suggested one
   std::string temp;  // the file being written, once it exists
@@ -120,9 +115,8 @@ struct Downloads::Item {
 };
 
 Downloads::Downloads(WebKitWebContext* context, std::string app_name, std::string icon_name)
-    : context_(shell::GRef<WebKitWebContext>::ref(context)), notices_(std::move(app_name), std::move(icon_name)) {
-  started_ = shell::SignalConnection(
-      context, g_signal_connect(context, "download-started", G_CALLBACK(&Downloads::on_started), this));
+    : context_(runtime::GRef<WebKitWebContext>::ref(context)), notices_(std::move(app_name), std::move(icon_name)) {
+  started_ = connect(context, "download-started", &Downloads::on_started, this);
 }
 
 Downloads::~Downloads() {
@@ -139,14 +133,11 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer
   auto* owner = static_cast<Downloads*>(self);
   auto item = std::make_unique<Item>();
   item->owner = owner;
-  item->download = shell::GRef<WebKitDownload>::ref(download);
+  item->download = runtime::GRef<WebKitDownload>::ref(download);
   Item* raw = item.get();
-  item->connections.emplace_back(
-      download, g_signal_connect(download, "decide-destination", G_CALLBACK(&Downloads::on_decide_destination), raw));
-  item->connections.emplace_back(download,
-                                 g_signal_connect(download, "failed", G_CALLBACK(&Downloads::on_failed), raw));
-  item->connections.emplace_back(download,
-                                 g_signal_connect(download, "finished", G_CALLBACK(&Downloads::on_finished), raw));
+  item->connections.push_back(connect(download, "decide-destination", &Downloads::on_decide_destination, raw));
+  item->connections.push_back(connect(download, "failed", &Downloads::on_failed, raw));
+  item->connections.push_back(connect(download, "finished", &Downloads::on_finished, raw));
   owner->items_.push_back(std::move(item));
 }
 
@@ -170,10 +161,9 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* sugge
   }
   close(fd);
   item.temp = path;
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   webkit_download_set_allow_overwrite(download, TRUE);  // the file made just now, and only it
   webkit_download_set_destination(download, uri);
-  g_free(uri);
   return TRUE;
 }
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/gobject.hpp"
+#include "runtime/gobject.hpp"
 
 namespace pane::window {
 
@@ -37,7 +37,7 @@ class DesktopNotices {
  private:
   std::string app_name_;
   std::string icon_name_;
-  shell::GRef<GCancellable> cancellable_;
+  runtime::GRef<GCancellable> cancellable_;
 };
 
 class Downloads {
@@ -61,8 +61,8 @@ class Downloads {
   void fail(Item& item, const std::string& reason);
   void remove(Item& item);
 
-  shell::GRef<WebKitWebContext> context_;
-  shell::SignalConnection started_;
+  runtime::GRef<WebKitWebContext> context_;
+  runtime::SignalConnection started_;
   DesktopNotices notices_;
   std::list<std::unique_ptr<Item>> items_;
 };

@@ -2,16 +2,12 @@
 
 #include <utility>
 
-#include "assets/scheme.hpp"
+#include "config/origin.hpp"
+#include "window/signals.hpp"
 
 namespace pane::window {
 
 namespace {
-
-template <class F>
-gulong connect(gpointer instance, const char* signal, F callback, gpointer data) {
-  return g_signal_connect_data(instance, signal, G_CALLBACK(callback), data, nullptr, GConnectFlags(0));
-}
 
 std::string current_uri(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
@@ -20,36 +16,14 @@ std::string current_uri(WebKitWebView* view) {
 
 }  // namespace
 
-std::string failed_load_page() { return std::string(assets::kBaseUrl) + "/offline.html"; }
+std::string failed_load_page() { return std::string(kBaseUrl) + "/offline.html"; }
 
 FailedLoads::FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::string page)
     : view_(view), monitor_(monitor), page_(std::move(page)) {
   if (page_.empty()) return;
-  connections_.emplace_back(
-      view_, connect(view_, "load-failed-with-tls-errors",
-                     +[](WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
-                         gpointer self) -> gboolean {
-                       // Remembered for the load-failed that follows; the
-                       // certificate is never accepted.
-                       auto* f = static_cast<FailedLoads*>(self);
-                       f->tls_uri_ = uri ? uri : "";
-                       f->tls_flags_ = flags;
-                       return FALSE;
-                     },
-                     this));
-  connections_.emplace_back(
-      view_, connect(view_, "load-failed",
-                     +[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) -> gboolean {
-                       return static_cast<FailedLoads*>(self)->on_load_failed(uri, error);
-                     },
-                     this));
-  connections_.emplace_back(view_, connect(view_, "load-changed",
-                                           +[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                                             if (event == WEBKIT_LOAD_COMMITTED) {
-                                               static_cast<FailedLoads*>(self)->on_committed();
-                                             }
-                                           },
-                                           this));
+  connections_.push_back(connect(view_, "load-failed-with-tls-errors", &on_tls_errors_signal, this));
+  connections_.push_back(connect(view_, "load-failed", &on_load_failed_signal, this));
+  connections_.push_back(connect(view_, "load-changed", &on_load_changed_signal, this));
   if (monitor_) watch_monitor();
 }
 
@@ -65,11 +39,30 @@ GNetworkMonitor* FailedLoads::monitor() {
 }
 
 void FailedLoads::watch_monitor() {
-  connections_.emplace_back(monitor_, connect(monitor_, "network-changed",
-                                              +[](GNetworkMonitor*, gboolean available, gpointer self) {
-                                                static_cast<FailedLoads*>(self)->on_network_changed(available);
-                                              },
-                                              this));
+  connections_.push_back(connect(monitor_, "network-changed", &on_network_changed_signal, this));
+}
+
+gboolean FailedLoads::on_tls_errors_signal(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                                           gpointer self) {
+  // Remembered for the load-failed that follows; the certificate is never
+  // accepted.
+  auto* f = static_cast<FailedLoads*>(self);
+  f->tls_uri_ = uri ? uri : "";
+  f->tls_flags_ = flags;
+  return FALSE;
+}
+
+gboolean FailedLoads::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                            gpointer self) {
+  return static_cast<FailedLoads*>(self)->on_load_failed(uri, error);
+}
+
+void FailedLoads::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<FailedLoads*>(self)->on_committed();
+}
+
+void FailedLoads::on_network_changed_signal(GNetworkMonitor*, gboolean available, gpointer self) {
+  static_cast<FailedLoads*>(self)->on_network_changed(available);
 }
 
 FailedLoads::~FailedLoads() {
@@ -139,15 +132,14 @@ void FailedLoads::retry() {
 }
 
 void FailedLoads::arm_timer(unsigned seconds) {
-  timer_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, seconds * 1000,
-      +[](gpointer self) -> gboolean {
-        auto* f = static_cast<FailedLoads*>(self);
-        f->timer_ = 0;
-        if (!f->failed_url_.empty()) f->retry();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, seconds * 1000, &on_timer, this, nullptr);
+}
+
+gboolean FailedLoads::on_timer(gpointer self) {
+  auto* f = static_cast<FailedLoads*>(self);
+  f->timer_ = 0;
+  if (!f->failed_url_.empty()) f->retry();
+  return G_SOURCE_REMOVE;
 }
 
 void FailedLoads::cancel_timer() {

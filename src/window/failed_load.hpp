@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gobject.hpp"
+#include "runtime/gobject.hpp"
 #include "support/failed_load.hpp"
 
 namespace pane::window {
@@ -48,11 +48,18 @@ class FailedLoads {
   void arm_timer(unsigned seconds);
   void cancel_timer();
 
+  static gboolean on_tls_errors_signal(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                                       gpointer self);
+  static gboolean on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self);
+  static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_network_changed_signal(GNetworkMonitor*, gboolean available, gpointer self);
+  static gboolean on_timer(gpointer self);
+
   WebKitWebView* view_;
   GNetworkMonitor* monitor_;
   const std::string page_;
   failed_load::Backoff backoff_;
-  std::vector<shell::SignalConnection> connections_;
+  std::vector<runtime::SignalConnection> connections_;
   guint timer_ = 0;
 
   std::string failed_url_;  // the load being recovered

@@ -4,6 +4,7 @@
 
 #include "support/log_text.hpp"
 #include "support/zoom.hpp"
+#include "window/signals.hpp"
 
 namespace pane::window {
 
@@ -37,19 +38,16 @@ KeyAction key_action(guint keyval, GdkModifierType state) {
 
 WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload)
     : window_(window), view_(view), zoom_file_(std::move(zoom_file)), reload_(std::move(reload)) {
-  gchar* kept = nullptr;
+  g_autofree gchar* kept = nullptr;
   if (g_file_get_contents(zoom_file_.c_str(), &kept, nullptr, nullptr)) {
     if (const auto level = parse_zoom(kept)) webkit_web_view_set_zoom_level(view_, *level);
-    g_free(kept);
   }
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
     fullscreen_ = gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN;
   }
   // After the web view's own handler: only keys the page left alone.
-  key_press_ = shell::SignalConnection(
-      view_, g_signal_connect_after(view_, "key-press-event", G_CALLBACK(&WindowKeys::on_key_press), this));
-  window_state_ = shell::SignalConnection(
-      window_, g_signal_connect(window_, "window-state-event", G_CALLBACK(&WindowKeys::on_window_state), this));
+  key_press_ = connect(view_, "key-press-event", &WindowKeys::on_key_press, this, /*after=*/true);
+  window_state_ = connect(window_, "window-state-event", &WindowKeys::on_window_state, this);
 }
 
 WindowKeys::~WindowKeys() = default;
@@ -93,11 +91,10 @@ bool WindowKeys::run(KeyAction action) {
 
 void WindowKeys::set_zoom(double level) {
   webkit_web_view_set_zoom_level(view_, level);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   const std::string text = format_zoom(level) + "\n";
   if (!g_file_set_contents(zoom_file_.c_str(), text.c_str(), static_cast<gssize>(text.size()), &error)) {
     write_log_line("cannot keep the zoom level in " + zoom_file_ + ": " + error->message);
-    g_error_free(error);
   }
 }
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/gobject.hpp"
+#include "runtime/gobject.hpp"
 
 namespace pane::window {
 
@@ -45,8 +45,8 @@ class WindowKeys {
   std::string zoom_file_;
   std::function<void()> reload_;
   bool fullscreen_ = false;
-  shell::SignalConnection key_press_;
-  shell::SignalConnection window_state_;
+  runtime::SignalConnection key_press_;
+  runtime::SignalConnection window_state_;
 };
 
 }  // namespace pane::window

@@ -6,34 +6,27 @@
 #include "assets/scheme.hpp"
 #include "bridge/events.hpp"
 #include "bridge/scripts.hpp"
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 #include "support/bench_marks.hpp"
 #include "window/data_dir.hpp"
 #include "window/scheme_handler.hpp"
+#include "window/signals.hpp"
 #include "window/spelling.hpp"
 
 namespace pane::window {
 
-#ifdef PANE_BENCH_MARKS
 namespace {
+
+#ifdef PANE_BENCH_MARKS
 void bench_navigation(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri && !g_str_has_prefix(uri, "pane:")) bench_mark("service-navigation");
 }
-}  // namespace
 #endif
 
-namespace {
-
 constexpr char kDataKey[] = "pane-main-window";
-
-template <class F>
-gulong connect(gpointer instance, const char* signal, F callback, gpointer data, bool after = false) {
-  return g_signal_connect_data(instance, signal, G_CALLBACK(callback), data, nullptr,
-                               after ? G_CONNECT_AFTER : GConnectFlags(0));
-}
 
 std::string base_url(const AppConfig& config) {
   // A content location that is a full URL is the base; a folder or a list
@@ -41,10 +34,39 @@ std::string base_url(const AppConfig& config) {
   if (const auto* url = std::get_if<WindowUrl>(&config.build.dist_dir)) {
     if (const auto* external = std::get_if<Url>(url)) return external->str();
   }
-  return std::string(assets::kBaseUrl);
+  return std::string(kBaseUrl);
 }
 
-Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+#ifdef PANE_BENCH_MARKS
+    bench_navigation(decision);
+#endif
+    // Every navigation is allowed: the user works in the service's web
+    // application and may follow any link.
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // A response that the web view cannot show becomes a download (see
+  // Downloads); the rest goes to WebKit's own handler, which makes a
+  // download of an attachment and shows what it can. A response claimed and
+  // left undecided would be used as a page, and the user's file lost.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const guint status =
+        webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision));
+    // "No content" leaves the page as it is, with nothing to keep.
+    if (status == 204 || status == 205) return FALSE;
+    if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  // New-window decisions are claimed and left undecided, and no second web
+  // view is ever created.
+  return TRUE;
+}
 
 }  // namespace
 
@@ -83,22 +105,22 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowSettings& set
 }
 
 Result<void> MainWindow::prepare() {
-  first_url_ = first_url(*env_.context->config, settings_);
+  first_url_ = first_url(*env_.config, settings_);
   // Every navigation is allowed (see the policy handler); the data
   // directory holds cookies, local storage and IndexedDB across restarts.
-  data_dir_ = data_directory(env_.context->config->application.bundle.identifier);
+  data_dir_ = data_directory(env_.config->application.bundle.identifier);
   return ensure_directory(data_dir_);
 }
 
 void MainWindow::create_native_window() {
   const WindowSettings& s = settings_;
-  window_ = shell::GRef<GtkWidget>::ref(gtk_application_window_new(env_.application));
+  window_ = runtime::GRef<GtkWidget>::ref(gtk_application_window_new(env_.application));
   GtkWindow* win = gtk_window();
   g_object_set_data(G_OBJECT(win), kDataKey, this);
 
   // The window keeps its own reference to the group; ours goes at once, so
   // the group ends with the window.
-  const auto accel_group = shell::GRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  const auto accel_group = runtime::GRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(win, accel_group.get());
   gtk_window_set_default_size(win, 1, 1);
   gtk_window_resize(win, static_cast<int>(s.width), static_cast<int>(s.height));
@@ -137,13 +159,12 @@ void MainWindow::create_native_window() {
   if (s.always_on_top) gtk_window_set_keep_above(win, TRUE);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
 
-  if (const auto& icon = env_.context->default_window_icon) {
+  if (const Icon* icon = env_.default_icon) {
     // GdkPixbuf reads the pixels in place; the context outlives the window.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(const_cast<guint8*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 static_cast<int>(icon->width), static_cast<int>(icon->height),
-                                                 static_cast<int>(icon->width * 4), nullptr, nullptr);
+    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
+        const_cast<guint8*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+        static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
     gtk_window_set_icon(win, pixbuf);
-    g_object_unref(pixbuf);
   }
 
   if (s.theme) {
@@ -156,56 +177,17 @@ void MainWindow::create_native_window() {
 }
 
 Result<void> MainWindow::create_web_view() {
-  // Web context: one per window, on the window's data directory.
-  // Local storage and IndexedDB get their own named folders in it, so
-  // what a page stored is found again after a restart.
-  const std::string local_storage = data_dir_ + "/localstorage";
-  const std::string indexeddb = data_dir_ + "/databases/indexeddb";
-  const std::string cache = data_dir_ + "/cache";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir_.c_str(), "base-cache-directory", cache.c_str(), "local-storage-directory",
-      local_storage.c_str(), "indexeddb-directory", indexeddb.c_str(), nullptr);
-  web_context_ = shell::GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               (data_dir_ + "/cookies").c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
-  g_object_unref(manager);
-
-  if (env_.automation) {
-    webkit_web_context_set_automation_allowed(web_context(), TRUE);
-    connections_.emplace_back(
-        web_context(),
-        connect(web_context(), "automation-started",
-                +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                  auto* w = static_cast<MainWindow*>(self);
-                  WebKitApplicationInfo* info = webkit_application_info_new();
-                  const auto& product = w->env_.context->product_info;
-                  webkit_application_info_set_name(info, product.name.c_str());
-                  webkit_application_info_set_version(info, static_cast<guint64>(product.version.major),
-                                                      static_cast<guint64>(product.version.minor),
-                                                      static_cast<guint64>(product.version.patch));
-                  webkit_automation_session_set_application_info(session, info);
-                  webkit_application_info_unref(info);
-                  // The session drives our one web view; the connection
-                  // goes away with the web view.
-                  g_signal_connect_object(session, "create-web-view",
-                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
-                                            return WEBKIT_WEB_VIEW(view);
-                                          }),
-                                          w->web_view(), GConnectFlags(0));
-                },
-                this));
-  }
+  create_web_context();
 
   // Notices carry the name the user knows the window by.
   downloads_ = std::make_unique<Downloads>(web_context(), settings_.title,
-                                           env_.context->config->application.bundle.identifier);
+                                           env_.config->application.bundle.identifier);
 
   // Scheme registration: secure, answered from the asset table.
-  if (auto r = register_app_scheme(web_context(), env_.context->assets); !r) return r;
+  if (auto r = register_app_scheme(web_context(), env_.assets); !r) return r;
 
-  content_manager_ = shell::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  web_view_ = shell::GRef<GtkWidget>::ref(GTK_WIDGET(g_object_new(
+  content_manager_ = runtime::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  web_view_ = runtime::GRef<GtkWidget>::ref_sink(GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager", content_manager_.get(),
       "is-controlled-by-automation", env_.automation ? TRUE : FALSE, nullptr)));
   bench_mark("web-view");
@@ -214,61 +196,16 @@ Result<void> MainWindow::create_web_view() {
   // Bridge channel: connect first, then register the handler.
   const std::string handler = bridge::handler_name(handle_->id());
   const std::string signal = "script-message-received::" + handler;
-  connections_.emplace_back(content_manager_.get(),
-                            connect(content_manager_.get(), signal.c_str(), &MainWindow::on_script_message, this));
+  connections_.push_back(connect(content_manager_.get(), signal.c_str(), &MainWindow::on_script_message, this));
   webkit_user_content_manager_register_script_message_handler(content_manager_.get(), handler.c_str());
 
-  // A page's window.close() takes the same path as the close button.
-  connections_.emplace_back(web_view_.get(), connect(web_view_.get(), "close",
-                                                     +[](WebKitWebView*, gpointer self) {
-                                                       auto* w = static_cast<MainWindow*>(self);
-                                                       gtk_window_close(w->gtk_window());
-                                                     },
-                                                     this));
+  connections_.push_back(connect(web_view_.get(), "close", &on_web_view_close, this));
 
   gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
 
-  connections_.emplace_back(
-      web_view_.get(),
-      connect(web_view_.get(), "decide-policy",
-              +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-#ifdef PANE_BENCH_MARKS
-                  bench_navigation(decision);
-#endif
-                  // Every navigation is allowed: the user works in the
-                  // service's web application and may follow any link.
-                  webkit_policy_decision_use(decision);
-                  return TRUE;
-                }
-                // A response that the web view cannot show becomes a
-                // download (see Downloads); the rest goes to WebKit's own
-                // handler, which makes a download of an attachment and shows
-                // what it can. A response claimed and left undecided would be
-                // used as a page, and the user's file lost.
-                if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-                  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-                  const guint status = webkit_uri_response_get_status_code(
-                      webkit_response_policy_decision_get_response(response_decision));
-                  // "No content" leaves the page as it is, with nothing to keep.
-                  if (status == 204 || status == 205) return FALSE;
-                  if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
-                    webkit_policy_decision_download(decision);
-                    return TRUE;
-                  }
-                  return FALSE;
-                }
-                // New-window decisions are claimed and left undecided, and
-                // no second web view is ever created.
-                return TRUE;
-              },
-              nullptr));
+  connections_.push_back(connect(web_view_.get(), "decide-policy", &on_decide_policy, nullptr));
 
-  connections_.emplace_back(web_view_.get(), connect(web_view_.get(), "load-changed",
-                                                     +[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                                                       static_cast<MainWindow*>(self)->on_load_changed(event);
-                                                     },
-                                                     this));
+  connections_.push_back(connect(web_view_.get(), "load-changed", &on_load_changed_signal, this));
 
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
   gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
@@ -297,7 +234,7 @@ Result<void> MainWindow::create_web_view() {
 
   // Failed loads of the service get the program's own page, when this
   // build's content has it.
-  const bool has_page = env_.context->assets && env_.context->assets->find("/offline.html");
+  const bool has_page = env_.assets && env_.assets->find("/offline.html");
   failed_loads_ =
       std::make_unique<FailedLoads>(web_view(), env_.network_monitor, has_page ? failed_load_page() : std::string());
 
@@ -307,19 +244,17 @@ Result<void> MainWindow::create_web_view() {
   values.window_labels = env_.windows->labels();
   values.current_label = settings_.label;
   values.invoke_key = env_.bridge->invoke_key;
-  values.freeze_prototype = env_.context->config->application.security.freeze_prototype;
-  values.with_global_api = env_.context->config->build.with_global_api;
+  values.freeze_prototype = env_.config->application.security.freeze_prototype;
+  values.with_global_api = env_.config->build.with_global_api;
   for (const std::string& source : bridge::startup_scripts(values)) {
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), script);
-    webkit_user_script_unref(script);
   }
 
-  WebKitURIRequest* request = webkit_uri_request_new(first_url_.c_str());
+  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(first_url_.c_str());
   webkit_web_view_load_request(web_view(), request);
-  g_object_unref(request);
   bench_mark("first-load");
 
   // The rest comes after the load has started: starting it launches the
@@ -331,86 +266,6 @@ Result<void> MainWindow::create_web_view() {
   if (settings_.file_drop_enabled) connect_file_drop();
   if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
   return {};
-}
-
-void MainWindow::connect_window_events() {
-  GtkWidget* win = window_.get();
-  connections_.emplace_back(win, connect(win, "delete-event", &MainWindow::on_delete_event, this));
-  connections_.emplace_back(win, connect(win, "destroy", &MainWindow::on_destroy_signal, this));
-  connections_.emplace_back(win, connect(win, "configure-event",
-                                         +[](GtkWidget*, GdkEventConfigure* event, gpointer self) -> gboolean {
-                                           static_cast<MainWindow*>(self)->on_configure(event);
-                                           return FALSE;
-                                         },
-                                         this));
-  connections_.emplace_back(win, connect(win, "focus-in-event",
-                                         +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                                           static_cast<MainWindow*>(self)->emit("focus");
-                                           return FALSE;
-                                         },
-                                         this));
-  connections_.emplace_back(win, connect(win, "focus-out-event",
-                                         +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                                           static_cast<MainWindow*>(self)->emit("blur");
-                                           return FALSE;
-                                         },
-                                         this));
-  connections_.emplace_back(
-      win, connect(win, "notify::scale-factor",
-                   +[](GObject*, GParamSpec*, gpointer self) {
-                     auto* w = static_cast<MainWindow*>(self);
-                     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->gtk_window()));
-                     if (scale == w->last_scale_) return;
-                     w->last_scale_ = scale;
-                     int width = 0, height = 0;
-                     gtk_window_get_size(w->gtk_window(), &width, &height);
-                     w->emit("scale-change",
-                             Json{{"scaleFactor", static_cast<double>(scale)},
-                                  {"size", size_json(width * scale, height * scale)}});
-                   },
-                   this));
-  last_scale_ = gtk_widget_get_scale_factor(win);
-}
-
-void MainWindow::on_configure(const GdkEventConfigure* event) {
-  const int scale = gtk_widget_get_scale_factor(window_.get());
-  int width = 0, height = 0;
-  gtk_window_get_size(gtk_window(), &width, &height);
-  if (width != last_width_ || height != last_height_) {
-    last_width_ = width;
-    last_height_ = height;
-    emit("resize", size_json(width * scale, height * scale));
-  }
-  if (event->x != last_x_ || event->y != last_y_) {
-    last_x_ = event->x;
-    last_y_ = event->y;
-    emit("move", Json{{"x", event->x * scale}, {"y", event->y * scale}});
-  }
-}
-
-void MainWindow::emit(std::string_view suffix, const Json& payload) {
-  bridge::emit_window_event(*env_.windows, *handle_, suffix, payload);
-}
-
-gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<MainWindow*>(self)->request_close();
-  return TRUE;  // never destroyed by GTK's default handling
-}
-
-void MainWindow::request_close() {
-  // A page that listens for close-requested holds the close and is told.
-  const std::string name = bridge::window_event_name("close-requested");
-  const bool held = handle_->with_listeners(
-      [&](const bridge::ListenerRegistry& r) { return r.has_listener(handle_->label(), name); });
-  if (held) {
-    emit("close-requested");
-    return;
-  }
-  if (destroyed_) return;
-  // The web view goes first, then the window: its destroy handler reports
-  // the window as destroyed.
-  if (web_view_) gtk_widget_destroy(web_view_.get());
-  gtk_widget_destroy(window_.get());
 }
 
 bool MainWindow::failed_load_action(bridge::FailedLoadAction action) {
@@ -428,6 +283,15 @@ bool MainWindow::failed_load_action(bridge::FailedLoadAction action) {
   return false;
 }
 
+void MainWindow::on_web_view_close(WebKitWebView*, gpointer self) {
+  // A page's window.close() takes the same path as the close button.
+  gtk_window_close(static_cast<MainWindow*>(self)->gtk_window());
+}
+
+void MainWindow::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  static_cast<MainWindow*>(self)->on_load_changed(event);
+}
+
 void MainWindow::on_destroy_signal(GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->on_destroy(); }
 
 void MainWindow::on_destroy() {
@@ -437,7 +301,7 @@ void MainWindow::on_destroy() {
   held_.clear();
   failed_loads_.reset();
   env_.windows->remove(handle_.get());
-  emit("destroyed");
+  emit(bridge::WindowEvent::Destroyed);
   // May delete this object: nothing after it touches members.
   if (env_.on_destroyed) env_.on_destroyed(handle_->id());
 }
@@ -445,12 +309,11 @@ void MainWindow::on_destroy() {
 void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  char* text = jsc_value_to_string(value);
+  g_autofree char* text = jsc_value_to_string(value);
   // Keep the handle alive for the whole request even if a handler closes
   // the window.
   const auto handle = w->handle_;
   w->env_.bridge->handle_message(handle, text ? std::string_view(text) : std::string_view());
-  g_free(text);
 }
 
 void MainWindow::on_load_changed(WebKitLoadEvent event) {
@@ -481,78 +344,6 @@ std::string MainWindow::uri() const {
   if (!web_view_) return {};
   const char* uri = webkit_web_view_get_uri(web_view());
   return uri ? uri : "";
-}
-
-void MainWindow::begin_drag(GdkDragContext* context) {
-  // Paths belong to the drag that brought them. A leave is no end of a
-  // drag (on Wayland one comes just before every drop), so the state is
-  // reset when another drag shows up instead. The context is held so that
-  // its address cannot come back as a new drag's.
-  if (drag_context_.get() == context) return;
-  drag_context_ = shell::GRef<GdkDragContext>::ref(context);
-  drop_paths_.clear();
-}
-
-void MainWindow::connect_file_drop() {
-  GtkWidget* view = web_view_.get();
-  connections_.emplace_back(view, connect(view, "drag-motion",
-                                          +[](GtkWidget*, GdkDragContext* context, int, int, guint,
-                                              gpointer self) -> gboolean {
-                                            static_cast<MainWindow*>(self)->begin_drag(context);
-                                            return FALSE;  // the web engine answers the motion
-                                          },
-                                          this));
-  connections_.emplace_back(
-      view, connect(view, "drag-data-received",
-                    +[](GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint, guint,
-                        gpointer self) {
-                      auto* w = static_cast<MainWindow*>(self);
-                      w->begin_drag(context);
-                      gchar** uris = gtk_selection_data_get_uris(data);
-                      if (!uris) return;
-                      std::vector<std::string> paths;
-                      for (gchar** u = uris; *u; ++u) {
-                        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                          paths.emplace_back(path);
-                          g_free(path);
-                        }
-                      }
-                      g_strfreev(uris);
-                      if (paths.empty()) return;
-                      w->drop_paths_ = paths;
-                      w->emit("file-drop-hover", Json(paths));
-                    },
-                    this));
-  connections_.emplace_back(
-      view, connect(view, "drag-drop",
-                    +[](GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self) -> gboolean {
-                      auto* w = static_cast<MainWindow*>(self);
-                      w->begin_drag(context);
-                      if (w->drop_paths_.empty()) return FALSE;  // the web engine handles it
-                      auto paths = std::move(w->drop_paths_);
-                      w->drop_paths_.clear();
-                      for (const auto& path : paths) {
-                        const bool dir = !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
-                        if (w->env_.allow_path) w->env_.allow_path(path, dir);
-                      }
-                      w->emit("file-drop", Json(paths));
-                      gtk_drag_finish(context, TRUE, FALSE, time);
-                      return TRUE;
-                    },
-                    this));
-  connections_.emplace_back(
-      view, connect(view, "drag-leave",
-                    +[](GtkWidget*, GdkDragContext*, guint time, gpointer self) {
-                      if (time == 0) static_cast<MainWindow*>(self)->emit("file-drop-cancelled");
-                    },
-                    this));
-  connections_.emplace_back(
-      view, connect(view, "drag-failed",
-                    +[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self) -> gboolean {
-                      static_cast<MainWindow*>(self)->emit("file-drop-cancelled");
-                      return FALSE;
-                    },
-                    this));
 }
 
 }  // namespace pane::window

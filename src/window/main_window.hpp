@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "assets/icon.hpp"
+#include "assets/table.hpp"
+#include "bridge/events.hpp"
 #include "bridge/handle.hpp"
+#include "bridge/modules/env.hpp"
 #include "bridge/window_handle.hpp"
-#include "shell/context.hpp"
-#include "shell/gobject.hpp"
+#include "runtime/gobject.hpp"
 #include "window/downloads.hpp"
 #include "window/failed_load.hpp"
 #include "window/keys.hpp"
@@ -25,7 +28,10 @@ namespace pane::window {
 
 // What a window needs from the shell; all of it outlives every window.
 struct WindowEnv {
-  const AppContext* context = nullptr;
+  const AppConfig* config = nullptr;
+  std::shared_ptr<const assets::AssetTable> assets;
+  const Icon* default_icon = nullptr;  // none: the desktop's default
+  const ProductInfo* product = nullptr;
   const bridge::Bridge* bridge = nullptr;
   bridge::WindowSet* windows = nullptr;
   GtkApplication* application = nullptr;
@@ -55,7 +61,7 @@ class MainWindow final : public bridge::Page {
   // bridge::Page
   void evaluate(std::string script) override;
   std::string uri() const override;
-  Json query(std::string_view type) override;
+  Json query(bridge::WindowQuery query) override;
   bool failed_load_action(bridge::FailedLoadAction action) override;
 
   const std::shared_ptr<bridge::WindowHandle>& handle() const { return handle_; }
@@ -73,17 +79,35 @@ class MainWindow final : public bridge::Page {
   Result<void> prepare();
   void create_native_window();
   Result<void> create_web_view();
+  void create_web_context();
   void connect_window_events();
   void connect_file_drop();
   void begin_drag(GdkDragContext* context);
-  void emit(std::string_view suffix, const Json& payload = nullptr);
+  void emit(bridge::WindowEvent event, const Json& payload = nullptr);
   void on_destroy();
   void on_load_changed(WebKitLoadEvent event);
   void on_configure(const GdkEventConfigure* event);
 
-  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_destroy_signal(GtkWidget*, gpointer self);
+  // Signal handlers. main_window.cpp: the web view and the bridge channel.
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_web_view_close(WebKitWebView*, gpointer self);
+  static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_destroy_signal(GtkWidget*, gpointer self);
+  // web_context.cpp
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  // window_events.cpp
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure_signal(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  // file_drop.cpp
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
+                                    guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+  static gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self);
 
   WindowSettings settings_;
   WindowEnv env_;
@@ -91,11 +115,11 @@ class MainWindow final : public bridge::Page {
   std::string first_url_;
   std::string data_dir_;
 
-  shell::GRef<GtkWidget> window_;
-  shell::GRef<GtkWidget> web_view_;
-  shell::GRef<WebKitWebContext> web_context_;
-  shell::GRef<WebKitUserContentManager> content_manager_;
-  std::vector<shell::SignalConnection> connections_;
+  runtime::GRef<GtkWidget> window_;
+  runtime::GRef<GtkWidget> web_view_;
+  runtime::GRef<WebKitWebContext> web_context_;
+  runtime::GRef<WebKitUserContentManager> content_manager_;
+  std::vector<runtime::SignalConnection> connections_;
   std::unique_ptr<FailedLoads> failed_loads_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<WindowKeys> keys_;
@@ -109,7 +133,7 @@ class MainWindow final : public bridge::Page {
   int last_scale_ = 0;
 
   // File drop state, of the drag in `drag_context_`.
-  shell::GRef<GdkDragContext> drag_context_;
+  runtime::GRef<GdkDragContext> drag_context_;
   std::vector<std::string> drop_paths_;
 };
 

@@ -1,5 +1,6 @@
 #include "window/scheme_handler.hpp"
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -16,11 +17,12 @@ struct SchemeHandler {
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, std::string_view message) {
-  GError* error = g_error_new(G_FILE_ERROR, G_FILE_ERROR_EXIST, "%.*s", static_cast<int>(message.size()),
-                              message.data());
+  g_autoptr(GError) error = g_error_new(G_FILE_ERROR, G_FILE_ERROR_EXIST, "%.*s", static_cast<int>(message.size()),
+                                        message.data());
   webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
+
+void delete_string(gpointer p) { delete static_cast<std::string*>(p); }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* handler = static_cast<const SchemeHandler*>(data);
@@ -34,21 +36,19 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_error(request, assets::kNotFoundMessage);
     return;
   }
-  // Hand the body to GLib without copying it.
-  auto* body = new std::string(std::move(response->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  // Hand the body to GLib without copying it: the bytes own it from here.
+  auto body = std::make_unique<std::string>(std::move(response->body));
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(), &delete_string, body.get());
+  body.release();
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
                                    response->content_type.c_str());
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 }  // namespace
 
 Result<void> register_app_scheme(WebKitWebContext* context, std::shared_ptr<const assets::AssetTable> table) {
-  const std::string scheme(assets::kScheme);
+  const std::string scheme(kScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   if (!security) return Error::of("Fail to fetch security manager");
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -29,18 +29,16 @@ Json monitor_record(GdkMonitor* monitor) {
 std::string reported_theme() {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return "light";
-  gchar* name = nullptr;
+  g_autofree gchar* name = nullptr;
   g_object_get(settings, "gtk-theme-name", &name, nullptr);
-  std::string theme = "light";
   const std::string_view n = name ? name : "";
-  if (n.ends_with("-dark") || n.ends_with("-Dark") || n.ends_with("-Darker")) theme = "dark";
-  g_free(name);
-  return theme;
+  if (n.ends_with("-dark") || n.ends_with("-Dark") || n.ends_with("-Darker")) return "dark";
+  return "light";
 }
 
 }  // namespace
 
-Json MainWindow::query(std::string_view type) {
+Json MainWindow::query(bridge::WindowQuery query) {
   GtkWindow* win = gtk_window();
   GtkWidget* widget = GTK_WIDGET(win);
   GdkWindow* gdk = gtk_widget_get_window(widget);
@@ -48,58 +46,73 @@ Json MainWindow::query(std::string_view type) {
   const int scale = gtk_widget_get_scale_factor(widget);
   const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
 
-  if (type == "scaleFactor") return static_cast<double>(scale);
-  if (type == "innerPosition") {
-    int x = 0, y = 0;
-    if (gdk) gdk_window_get_origin(gdk, &x, &y);
-    return point(x * scale, y * scale);
-  }
-  if (type == "outerPosition") {
-    GdkRectangle frame{};
-    if (gdk) gdk_window_get_frame_extents(gdk, &frame);
-    return point(frame.x * scale, frame.y * scale);
-  }
-  if (type == "innerSize") {
-    int w = 0, h = 0;
-    gtk_window_get_size(win, &w, &h);
-    return size(w * scale, h * scale);
-  }
-  if (type == "outerSize") {
-    GdkRectangle frame{};
-    if (gdk) {
-      gdk_window_get_frame_extents(gdk, &frame);
-    } else {
-      gtk_window_get_size(win, &frame.width, &frame.height);
+  using Q = bridge::WindowQuery;
+  switch (query) {
+    case Q::ScaleFactor:
+      return static_cast<double>(scale);
+    case Q::InnerPosition: {
+      int x = 0, y = 0;
+      if (gdk) gdk_window_get_origin(gdk, &x, &y);
+      return point(x * scale, y * scale);
     }
-    return size(frame.width * scale, frame.height * scale);
+    case Q::OuterPosition: {
+      GdkRectangle frame{};
+      if (gdk) gdk_window_get_frame_extents(gdk, &frame);
+      return point(frame.x * scale, frame.y * scale);
+    }
+    case Q::InnerSize: {
+      int w = 0, h = 0;
+      gtk_window_get_size(win, &w, &h);
+      return size(w * scale, h * scale);
+    }
+    case Q::OuterSize: {
+      GdkRectangle frame{};
+      if (gdk) {
+        gdk_window_get_frame_extents(gdk, &frame);
+      } else {
+        gtk_window_get_size(win, &frame.width, &frame.height);
+      }
+      return size(frame.width * scale, frame.height * scale);
+    }
+    case Q::IsFullscreen:
+      return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    case Q::IsMinimized:
+      return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    case Q::IsMaximized:
+      return gtk_window_is_maximized(win) != 0;
+    case Q::IsFocused:
+      return gtk_window_is_active(win) != 0;
+    case Q::IsDecorated:
+      return gtk_window_get_decorated(win) != 0;
+    case Q::IsResizable:
+      return gtk_window_get_resizable(win) != 0;
+    // GTK has no per-window maximize or minimize switch; the settings decide.
+    case Q::IsMaximizable:
+      return settings_.maximizable && gtk_window_get_resizable(win);
+    case Q::IsMinimizable:
+      return settings_.minimizable;
+    case Q::IsClosable:
+      return gtk_window_get_deletable(win) != 0;
+    case Q::IsVisible:
+      return gtk_widget_is_visible(widget) != 0;
+    case Q::Title: {
+      const char* title = gtk_window_get_title(win);
+      return title ? title : "";
+    }
+    case Q::CurrentMonitor:
+      return gdk ? monitor_record(gdk_display_get_monitor_at_window(display, gdk)) : Json(nullptr);
+    case Q::PrimaryMonitor:
+      return monitor_record(gdk_display_get_primary_monitor(display));
+    case Q::AvailableMonitors: {
+      Json list = Json::array();
+      const int n = gdk_display_get_n_monitors(display);
+      for (int i = 0; i < n; ++i) list.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+      return list;
+    }
+    case Q::Theme:
+      return reported_theme();
   }
-  if (type == "isFullscreen") return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  if (type == "isMinimized") return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  if (type == "isMaximized") return gtk_window_is_maximized(win) != 0;
-  if (type == "isFocused") return gtk_window_is_active(win) != 0;
-  if (type == "isDecorated") return gtk_window_get_decorated(win) != 0;
-  if (type == "isResizable") return gtk_window_get_resizable(win) != 0;
-  // GTK has no per-window maximize or minimize switch; the settings decide.
-  if (type == "isMaximizable") return settings_.maximizable && gtk_window_get_resizable(win);
-  if (type == "isMinimizable") return settings_.minimizable;
-  if (type == "isClosable") return gtk_window_get_deletable(win) != 0;
-  if (type == "isVisible") return gtk_widget_is_visible(widget) != 0;
-  if (type == "title") {
-    const char* title = gtk_window_get_title(win);
-    return title ? title : "";
-  }
-  if (type == "currentMonitor") {
-    return gdk ? monitor_record(gdk_display_get_monitor_at_window(display, gdk)) : Json(nullptr);
-  }
-  if (type == "primaryMonitor") return monitor_record(gdk_display_get_primary_monitor(display));
-  if (type == "availableMonitors") {
-    Json list = Json::array();
-    const int n = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < n; ++i) list.push_back(monitor_record(gdk_display_get_monitor(display, i)));
-    return list;
-  }
-  if (type == "theme") return reported_theme();
-  return nullptr;
+  return nullptr;  // not reached: every query has its case
 }
 
 }  // namespace pane::window

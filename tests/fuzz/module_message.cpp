@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 #include "bridge/request.hpp"
 #include "check.hpp"
-#include "config/url.hpp"
+#include "support/text.hpp"
 #include "support/unicode.hpp"
 
 namespace pane::fuzz {
@@ -76,10 +76,11 @@ void check_command(std::string_view module, const Json& payload, const Command& 
           require(data && data->is_object(), "manage without a data object");
           const Json* query = member(*data, "cmd");
           require(query && query->is_object(), "manage without a query object");
-          require(string_member(*query, "type") == c.query, "manage answers another query than asked");
+          const std::string_view name = window_query_name(c.query);
+          require(string_member(*query, "type") == name, "manage answers another query than asked");
           bool known = false;
-          for (const auto q : kQueries) known = known || q == c.query;
-          require(known, "manage answers a query outside the read-only set", c.query);
+          for (const auto q : kQueries) known = known || q == name;
+          require(known, "manage answers a query outside the read-only set", name);
           require(c.label == optional_member(*data, "label"), "manage targets another window than named");
         }
         if constexpr (std::is_same_v<C, ShellOpen>) {

@@ -20,7 +20,7 @@
 #include "assets/sniff.hpp"
 #include "assets/table.hpp"
 #include "check.hpp"
-#include "config/url.hpp"
+#include "support/text.hpp"
 
 namespace pane::fuzz {
 namespace {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::replace(without_nul.begin(), without_nul.end(), '\0', ' ');
   require(is_valid_utf8(without_nul), "the requested name is not UTF-8", name);
   std::string_view before_query = uri.substr(0, uri.find_first_of("?#"));
-  if (!before_query.starts_with(assets::kBaseUrl) || before_query.size() == assets::kBaseUrl.size()) {
+  if (!before_query.starts_with(kBaseUrl) || before_query.size() == kBaseUrl.size()) {
     require(name == "index.html", "a URI outside pane://localhost asks for a name", name);
   }
 

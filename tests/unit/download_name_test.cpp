@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "config/url.hpp"
+#include "support/text.hpp"
 
 namespace pane {
 namespace {

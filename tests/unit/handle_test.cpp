@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/handle.hpp"
-#include "main/commands.hpp"
-#include "shell/main_queue.hpp"
+#include "app/commands.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace pane::bridge {
 namespace {
@@ -12,7 +12,7 @@ class FakePage : public Page {
  public:
   void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
   std::string uri() const override { return url; }
-  Json query(std::string_view) override { return nullptr; }
+  Json query(WindowQuery) override { return nullptr; }
   std::string url = "pane://localhost/";
   std::vector<std::string> scripts;
 };
@@ -22,7 +22,7 @@ constexpr const char* kKey = "0123456789ABCDEFGHIJ";
 class HandleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::mark_main_thread();
+    runtime::mark_main_thread();
     window->attach(&page);
     bridge.invoke_key = kKey;
     bridge.remote_access = std::make_shared<RemoteAccess>(std::vector<RemoteDomainAccessScope>{});

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/url.hpp"
+#include "support/text.hpp"
 #include "support/fatal.hpp"
 
 namespace pane {

@@ -4,16 +4,16 @@
 #include <thread>
 
 #include "bridge/window_handle.hpp"
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 
-namespace pane::shell {
+namespace pane::runtime {
 namespace {
 
 class RecordingPage : public bridge::Page {
  public:
   void evaluate(std::string script) override { scripts.push_back(std::move(script)); }
   std::string uri() const override { return "pane://localhost"; }
-  Json query(std::string_view) override { return nullptr; }
+  Json query(bridge::WindowQuery) override { return nullptr; }
   std::vector<std::string> scripts;
 };
 
@@ -75,4 +75,4 @@ TEST(MainQueue, JoinedScriptsKeepTheirOwnFailures) {
 }
 
 }  // namespace
-}  // namespace pane::shell
+}  // namespace pane::runtime

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bridge/events.hpp"
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 #include "bridge/modules/run.hpp"
 #include "bridge/reply.hpp"
 #include "bridge/scripts.hpp"
-#include "shell/context.hpp"
-#include "shell/main_queue.hpp"
+#include "app/context.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace pane::bridge {
 namespace {
@@ -43,10 +43,10 @@ class FakePage : public Page {
     }
   }
   std::string uri() const override { return "pane://localhost/"; }
-  Json query(std::string_view type) override {
-    queried_on_main_thread = queried_on_main_thread && shell::on_main_thread();
-    queries.emplace_back(type);
-    return Json{{"page", name_}, {"type", type}};
+  Json query(WindowQuery query) override {
+    queried_on_main_thread = queried_on_main_thread && runtime::on_main_thread();
+    queries.emplace_back(window_query_name(query));
+    return Json{{"page", name_}, {"type", window_query_name(query)}};
   }
 
   std::vector<std::string> scripts;
@@ -77,7 +77,7 @@ std::uint32_t listener_id_in(const std::string& script) {
 class ModuleRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::mark_main_thread();
+    runtime::mark_main_thread();
     // Whatever earlier tests left queued is not ours.
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
@@ -224,7 +224,7 @@ TEST_F(ModuleRoundTrip, ListenEmitUnlisten) {
 // waits in the main queue: the event must reach the page after that
 // script, or the page would have no record to hand it to.
 TEST_F(ModuleRoundTrip, AWindowEventFollowsAListenStillInTheQueue) {
-  const std::string event = window_event_name("resize");
+  const std::string event(window_event_name(WindowEvent::Resize));
   Outcome listened = Outcome::success(nullptr);
   std::thread worker([&] { listened = modules::run(env, main, modules::Listen{event, std::nullopt, 77}); });
   worker.join();
@@ -232,7 +232,7 @@ TEST_F(ModuleRoundTrip, AWindowEventFollowsAListenStillInTheQueue) {
   ASSERT_TRUE(main_page.scripts.empty()) << "the listen script should still be queued";
 
   const Json size = {{"width", 10}, {"height", 20}};
-  EXPECT_TRUE(emit_window_event(windows, *main, "resize", size));
+  EXPECT_TRUE(emit_window_event(windows, *main, WindowEvent::Resize, size));
   wait_for(main_page, 2);
   const auto id = listened.value.get<std::uint32_t>();
   EXPECT_EQ(main_page.scripts[0], listen_script(event, std::nullopt, 77, id));
@@ -241,8 +241,8 @@ TEST_F(ModuleRoundTrip, AWindowEventFollowsAListenStillInTheQueue) {
   // Once the listener is in the page, later events follow in the order
   // they were raised.
   main_page.scripts.clear();
-  EXPECT_TRUE(emit_window_event(windows, *main, "resize", Json{{"n", 1}}));
-  EXPECT_TRUE(emit_window_event(windows, *main, "resize", Json{{"n", 2}}));
+  EXPECT_TRUE(emit_window_event(windows, *main, WindowEvent::Resize, Json{{"n", 1}}));
+  EXPECT_TRUE(emit_window_event(windows, *main, WindowEvent::Resize, Json{{"n", 2}}));
   wait_for(main_page, 2);
   EXPECT_EQ(main_page.scripts[0], event_script(event_delivery_fn_name(), event, std::string("main"), Json{{"n", 1}}));
   EXPECT_EQ(main_page.scripts[1], event_script(event_delivery_fn_name(), event, std::string("main"), Json{{"n", 2}}));

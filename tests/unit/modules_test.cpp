@@ -1,6 +1,6 @@
 // Reading module requests: the texts a page gets for every request that
 // does not run, and the commands that the ones that do run carry.
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +168,8 @@ TEST(ModuleParse, WindowQueriesThatWouldChangeAWindowAreRefusedWithTheirLabel) {
       {"settitle", "window"},
       {"", "window"},
       {"set`Title", "window"},
+      // A name is read up to its first backquote.
+      {"setTitle`x", "window > setTitle"},
   };
   for (const auto& row : rows) {
     Json payload = {{"message", {{"cmd", "manage"}, {"data", {{"cmd", {{"type", row.type}, {"payload", "x"}}}}}}}};
@@ -182,6 +184,7 @@ TEST(ModuleParse, OtherWindowCommandsAndMalformedManageRequests) {
       {"Window", R"({"message": {"cmd": "destroy", "data": {}}})", refusal("window")},
       {"Window", R"({"message": {"cmd": "Manage", "data": {}}})", refusal("window")},
       {"Window", R"({"message": {"cmd": "Window"}})", not_enabled("Window")},
+      {"Window", R"({"message": {"cmd": "Window`x"}})", not_enabled("Window")},
       {"Window", R"({"message": {"cmd": "manage", "data": {"cmd": {"type": "Window"}}}})", not_enabled("Window")},
       {"Window", R"({"message": {"cmd": "manage"}})", "missing field `data`"},
       {"Window", R"({"message": {"cmd": "manage", "data": 3}})", "invalid type: integer `3`, expected a map"},
@@ -335,14 +338,14 @@ TEST(ModuleParse, ManageAnswersTheTwentyReadOnlyQueries) {
     auto parsed = parse_module_request("Window", payload);
     ASSERT_TRUE(parsed) << q << ": " << parsed.error().debug;
     ASSERT_TRUE(std::holds_alternative<ManageWindow>(*parsed));
-    EXPECT_EQ(std::get<ManageWindow>(*parsed).query, q);
+    EXPECT_EQ(window_query_name(std::get<ManageWindow>(*parsed).query), q);
     EXPECT_EQ(std::get<ManageWindow>(*parsed).label, std::nullopt);
   }
   // The label of `manage` follows no character rule; `payload` is not read.
   const auto labelled = parse_ok<ManageWindow>(
       "Window", R"({"message": {"cmd": "manage", "data": {"label": "a b", "cmd": {"type": "theme", "payload": 1}}}})");
   EXPECT_EQ(labelled.label, "a b");
-  EXPECT_EQ(labelled.query, "theme");
+  EXPECT_EQ(labelled.query, WindowQuery::Theme);
 }
 
 }  // namespace

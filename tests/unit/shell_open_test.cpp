@@ -1,6 +1,6 @@
 // The shell module's `open`: program names, the target pattern, the real
 // launcher and the chain of desktop openers.
-#include "bridge/modules/shell_open.hpp"
+#include "bridge/modules/shell.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/context.hpp"
+#include "app/context.hpp"
 
 namespace pane::bridge::modules {
 namespace {

@@ -1,7 +1,7 @@
 // The application context and the fatal report.
 #include <gtest/gtest.h>
 
-#include "shell/context.hpp"
+#include "app/context.hpp"
 #include "support/fatal.hpp"
 
 namespace pane {

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "main/commands.hpp"
-#include "shell/main_queue.hpp"
+#include "app/commands.hpp"
+#include "runtime/main_queue.hpp"
 #include "support/random.hpp"
 #include "support/z85.hpp"
 
@@ -164,7 +164,7 @@ void LoopbackServer::set_page(std::string path, std::string html) {
 Environment& Environment::get() {
   static Environment* env = [] {
     auto* e = new Environment();
-    shell::mark_main_thread();
+    runtime::mark_main_thread();
     e->application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
     GError* error = nullptr;
     g_application_register(G_APPLICATION(e->application), nullptr, &error);
@@ -218,7 +218,10 @@ window::MainWindow& WebViewTest::open_window(const std::string& label, const std
   settings.url = Url::parse(url).value();
 
   window::WindowEnv wenv;
-  wenv.context = &env.context;
+  wenv.config = env.context.config.get();
+  wenv.assets = env.context.assets;
+  wenv.default_icon = env.context.default_window_icon ? &*env.context.default_window_icon : nullptr;
+  wenv.product = &env.context.product_info;
   wenv.bridge = &env.bridge;
   wenv.windows = &env.windows;
   wenv.application = env.application;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bridge/handle.hpp"
-#include "bridge/modules.hpp"
-#include "shell/context.hpp"
+#include "bridge/modules/dispatch.hpp"
+#include "app/context.hpp"
 #include "window/main_window.hpp"
 
 namespace pane::test {

@@ -5,7 +5,7 @@
 
 #include "bridge/scripts.hpp"
 #include "harness.hpp"
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace pane::test {
 namespace {
@@ -273,7 +273,7 @@ TEST_F(WindowEventTest, FileDropPathsBelongToTheirOwnDrag) {
   // Window events reach the page through the main queue in the order they
   // were raised; a script queued after the drop arrives after any event the
   // drop raised.
-  shell::MainQueue::instance().post_script(main.handle(), "window.__fence = true");
+  runtime::MainQueue::instance().post_script(main.handle(), "window.__fence = true");
   ASSERT_TRUE(run_until([&] { return js("return window.__fence === true", &main) == "true"; }));
   EXPECT_EQ(got(&main), Json::parse(R"([["pane://file-drop-cancelled","main",null]])"));
 

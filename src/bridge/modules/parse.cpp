@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/modules.hpp"
+#include "bridge/modules/dispatch.hpp"
 #include "support/unicode.hpp"
 
 namespace pane::bridge {
@@ -31,6 +31,10 @@ Error invalid_type(const Json& found, std::string_view expected) {
 
 Error invalid_value(const Json& found, std::string_view expected) {
   return Error::of("invalid value: " + json_kind(found) + ", expected " + std::string(expected));
+}
+
+Error unknown_name(std::string_view name, std::span<const std::string_view> expected) {
+  return Error::of(ErrorKind::UnknownName, unknown_variant_text(name, expected), std::string(name));
 }
 
 const Json* member(const Json& object, std::string_view name) {
@@ -152,14 +156,9 @@ constexpr std::array<Field<ShellOpen>, 2> kOpenFields{{
 
 // --- Window queries ----------------------------------------------------
 
-// The read-only queries that `manage` answers. Every other `type` is
-// refused with the label the window label table gives it.
-constexpr std::array<std::string_view, 20> kWindowQueries{
-    "scaleFactor",  "innerPosition",  "outerPosition",  "innerSize",         "outerSize",
-    "isFullscreen", "isMinimized",    "isMaximized",    "isFocused",         "isDecorated",
-    "isResizable",  "isMaximizable",  "isMinimizable",  "isClosable",        "isVisible",
-    "title",        "currentMonitor", "primaryMonitor", "availableMonitors", "theme",
-};
+// The read-only queries that `manage` answers are bridge/window_query.hpp's.
+// Every other `type` is refused with the label the window label table gives
+// it.
 
 struct LabelRow {
   std::string_view name;
@@ -204,16 +203,14 @@ constexpr std::string_view kWindowFallbackLabel = "window";
 
 // The `cmd` object of `manage`: `type` names the query; `payload` is read
 // by no query.
-Result<std::string_view> read_window_query(const Json& v) {
+Result<WindowQuery> read_window_query(const Json& v) {
   if (!v.is_object()) return invalid_type(v, kObjectWanted);
   const Json* type = member(v, "type");
   if (!type) return missing_field("type");
   auto name = read_string(*type);
   if (!name) return std::move(name).error();
-  for (const std::string_view q : kWindowQueries) {
-    if (q == *name) return q;
-  }
-  return Error::of(unknown_variant_text(*name, kWindowQueries));
+  if (const auto query = window_query_named(*name)) return *query;
+  return unknown_name(*name, kWindowQueryNames);
 }
 
 constexpr std::array<Field<ManageWindow>, 2> kManageFields{{
@@ -278,11 +275,11 @@ struct ModuleRow {
 };
 
 constexpr std::array<ModuleRow, 5> kModules{{
-    {"App", Arguments::beside_cmd, kAppCommands},
-    {"Window", Arguments::in_data, kWindowCommands},
-    {"Shell", Arguments::beside_cmd, kShellCommands},
-    {"Event", Arguments::beside_cmd, kEventCommands},
-    {"Notification", Arguments::beside_cmd, kNotificationCommands},
+    {kAppModule, Arguments::beside_cmd, kAppCommands},
+    {kWindowModule, Arguments::in_data, kWindowCommands},
+    {kShellModule, Arguments::beside_cmd, kShellCommands},
+    {kEventModule, Arguments::beside_cmd, kEventCommands},
+    {kNotificationModule, Arguments::beside_cmd, kNotificationCommands},
 }};
 
 template <class Row>
@@ -304,7 +301,7 @@ std::vector<std::string_view> row_names(std::span<const Row> rows) {
 // The reader's own result, before unknown names become refusals.
 Result<Command> read_request(std::string_view module_name, const Json& payload) {
   const ModuleRow* module = find_row<ModuleRow>(kModules, module_name);
-  if (!module) return Error::of(unknown_variant_text(module_name, row_names<ModuleRow>(kModules)));
+  if (!module) return unknown_name(module_name, row_names<ModuleRow>(kModules));
 
   const Json* message = member(payload, "message");
   if (!message) return missing_field("message");
@@ -316,7 +313,7 @@ Result<Command> read_request(std::string_view module_name, const Json& payload) 
   const std::string& name = cmd->get_ref<const std::string&>();
 
   const CommandRow* command = find_row(module->commands, name);
-  if (!command) return Error::of(unknown_variant_text(name, row_names(module->commands)));
+  if (!command) return unknown_name(name, row_names(module->commands));
   // A refused command fails here, whatever its arguments are.
   if (!command->parse) return Error::of(refusal_text(command->refused_label));
 
@@ -376,22 +373,18 @@ std::string_view window_permission_label(std::string_view name) {
 Result<modules::Command> parse_module_request(std::string_view module, const Json& payload) {
   auto read = modules::read_request(module, payload);
   if (read) return read;
-  std::string text = std::move(read).error().debug;
+  Error error = std::move(read).error();
 
   // An unknown name is turned into the refusal that fits it. The name is
-  // taken from the text the way a reader of the text would: between its
-  // first two backquotes, so a name that itself holds a backquote is cut
-  // there and the text stays as it is.
-  constexpr std::string_view kUnknownVariant = "unknown variant";
-  if (!text.starts_with(kUnknownVariant)) return Error::of(std::move(text));
-  const std::size_t open = text.find('`');
-  const std::size_t close = open == std::string::npos ? std::string::npos : text.find('`', open + 1);
-  if (close == std::string::npos) return Error::of(std::move(text));
-  const std::string_view name = std::string_view(text).substr(open + 1, close - open - 1);
+  // compared as a reader of the text would see it: up to its first
+  // backquote, so a name that itself holds a backquote is cut there and the
+  // text stays as it is.
+  if (error.kind != ErrorKind::UnknownName) return error;
+  const std::string_view name = std::string_view(error.subject).substr(0, error.subject.find('`'));
 
   if (name == module) return Error::of(modules::not_enabled_text(module));
-  if (module == "Window") return Error::of(modules::refusal_text(modules::window_permission_label(name)));
-  return Error::of(std::move(text));
+  if (module == modules::kWindowModule) return Error::of(modules::refusal_text(modules::window_permission_label(name)));
+  return error;
 }
 
 }  // namespace pane::bridge

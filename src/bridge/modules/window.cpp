@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "bridge/modules/run.hpp"
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 
 namespace pane::bridge::modules {
 
@@ -22,7 +22,7 @@ Outcome run(const ModuleEnv& env, const Requester& window, const ManageWindow& c
   // promise is destroyed unset and the wait below ends with no answer.
   auto answer = std::make_shared<std::promise<Json>>();
   std::future<Json> future = answer->get_future();
-  shell::MainQueue::instance().post([answer = std::move(answer), target, query = command.query]() mutable {
+  runtime::MainQueue::instance().post([answer = std::move(answer), target, query = command.query]() mutable {
     if (Page* page = target->page()) answer->set_value(page->query(query));
     answer.reset();
   });

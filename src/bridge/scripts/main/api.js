@@ -52,12 +52,17 @@
   const windowApi = {
     createWebview: async (options) => sendToModule('Window', { cmd: 'createWebview', data: options ?? {} }),
   };
-  // Queries and actions without a value: (label).
-  for (const type of [
+  // The read-only queries, in the order of the native list
+  // (src/bridge/window_query.hpp, which the build checks this list against).
+  const windowQueries = [
     'scaleFactor', 'innerPosition', 'outerPosition', 'innerSize', 'outerSize',
     'isFullscreen', 'isMinimized', 'isMaximized', 'isFocused', 'isDecorated',
     'isResizable', 'isMaximizable', 'isMinimizable', 'isClosable', 'isVisible',
     'title', 'currentMonitor', 'primaryMonitor', 'availableMonitors', 'theme',
+  ];
+  // Queries and actions without a value: (label).
+  for (const type of [
+    ...windowQueries,
     'center', 'maximize', 'unmaximize', 'toggleMaximize', '__toggleMaximize',
     'minimize', 'unminimize', 'show', 'hide', 'close', 'startDragging', 'print',
     '__toggleDevtools',

@@ -1,32 +1,9 @@
-#include "shell/context.hpp"
+#include "app/context.hpp"
 
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 
 namespace pane {
-
-Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern) {
-  std::string owned(pattern);
-  GError* error = nullptr;
-  // GRegex works on UTF-8 with Unicode properties, so \w is a Unicode word
-  // character; matching is case-sensitive and `.` stops at a line feed. The
-  // pattern is matched rarely (a link being opened), so it is not compiled
-  // to machine code: that would cost memory for the whole run.
-  GRegex* regex = g_regex_new(owned.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, &error);
-  if (!regex) {
-    std::string debug = "Regex(\"" + std::string(error ? error->message : "invalid pattern") + "\")";
-    g_clear_error(&error);
-    return Error::of(std::move(debug));
-  }
-  return std::shared_ptr<const Regex>(new Regex(regex, std::move(owned)));
-}
-
-Regex::~Regex() { g_regex_unref(regex_); }
-
-bool Regex::search(std::string_view text) const {
-  return g_regex_match_full(regex_, text.data(), static_cast<gssize>(text.size()), 0, G_REGEX_MATCH_DEFAULT,
-                            nullptr, nullptr);
-}
 
 std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets::AssetTable> assets,
                                                     const ContextInputs& inputs) {

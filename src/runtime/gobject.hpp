@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace pane::shell {
+namespace pane::runtime {
 
 template <class T>
 class GRef {
@@ -33,6 +33,15 @@ class GRef {
     GRef r;
     r.ptr_ = ptr;
     if (ptr) g_object_ref(ptr);
+    return r;
+  }
+
+  // Takes a floating object (a new widget, say) as our own reference; on an
+  // object that is not floating it adds one.
+  static GRef ref_sink(T* ptr) {
+    GRef r;
+    r.ptr_ = ptr;
+    if (ptr) g_object_ref_sink(ptr);
     return r;
   }
 
@@ -71,4 +80,4 @@ class SignalConnection {
   gulong id_ = 0;
 };
 
-}  // namespace pane::shell
+}  // namespace pane::runtime

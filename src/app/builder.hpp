@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bridge/handle.hpp"
-#include "shell/context.hpp"
+#include "app/context.hpp"
 #include "support/result.hpp"
 
-namespace pane::shell {
+namespace pane::app {
 
 class Builder {
  public:
@@ -49,4 +49,4 @@ RunFailure run(Builder builder, AppContext context);
 // The environment switch that allows WebDriver automation.
 inline constexpr const char* kAutomationVariable = "PANE_AUTOMATION";
 
-}  // namespace pane::shell
+}  // namespace pane::app

@@ -1,4 +1,4 @@
-#include "main/commands.hpp"
+#include "app/commands.hpp"
 
 #include <array>
 #include <optional>
@@ -71,7 +71,7 @@ std::optional<bridge::FailedLoadAction> failed_load_action(std::string_view cmd)
 
 }  // namespace
 
-void handle_command(bridge::RequestContext context, bridge::Resolver resolver) {
+void handle_command(const bridge::RequestContext& context, bridge::Resolver resolver) {
   if (const auto action = failed_load_action(context.cmd)) {
     bridge::Page* page = context.window ? context.window->page() : nullptr;
     if (page && page->failed_load_action(*action)) {

@@ -1,11 +1,12 @@
-#include "shell/task_pool.hpp"
+#include "runtime/task_pool.hpp"
 
 #include <glib.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
-namespace pane::shell {
+namespace pane::runtime {
 
 namespace {
 // Openers waited for at once; more wait their turn in the pool's queue. A
@@ -17,14 +18,19 @@ struct TaskPool::Impl {
   GThreadPool* pool = nullptr;
 };
 
+namespace {
+
+// A worker runs one task; the task was handed over by spawn().
+void run_task(gpointer data, gpointer) {
+  const std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+  (*task)();
+}
+
+}  // namespace
+
+// The pools and their workers live until the process ends.
 TaskPool::TaskPool(int max_threads) : impl_(new Impl) {
-  impl_->pool = g_thread_pool_new(
-      [](gpointer data, gpointer) {
-        auto* task = static_cast<std::function<void()>*>(data);
-        (*task)();
-        delete task;
-      },
-      nullptr, max_threads, FALSE, nullptr);
+  impl_->pool = g_thread_pool_new(&run_task, nullptr, max_threads, FALSE, nullptr);
 }
 
 TaskPool& TaskPool::instance() {
@@ -39,7 +45,8 @@ TaskPool& TaskPool::waiting() {
 }
 
 void TaskPool::spawn(std::function<void()> task) {
-  g_thread_pool_push(impl_->pool, new std::function<void()>(std::move(task)), nullptr);
+  auto owned = std::make_unique<std::function<void()>>(std::move(task));
+  g_thread_pool_push(impl_->pool, owned.release(), nullptr);
 }
 
-}  // namespace pane::shell
+}  // namespace pane::runtime

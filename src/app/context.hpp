@@ -8,50 +8,19 @@
 #include <string>
 #include <string_view>
 
-#include <glib.h>
-
 #include "assets/icon.hpp"
 #include "assets/table.hpp"
+#include "bridge/modules/env.hpp"
 #include "config/app_config.hpp"
 #include "support/result.hpp"
 #include "support/semver.hpp"
 
 namespace pane {
 
-struct ProductInfo {
-  std::string name;
-  SemVer version;
-  std::string_view authors;
-  std::string_view description;
-};
-
 inline constexpr std::string_view kAuthors = "you";
 inline constexpr std::string_view kDescription = "Cloud shell";
 // The pattern that targets of the shell module's `open` must match.
 inline constexpr std::string_view kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
-
-// A compiled regular expression, shared read-only between threads (GRegex
-// matching is thread-safe).
-class Regex {
- public:
-  static Result<std::shared_ptr<const Regex>> compile(std::string_view pattern);
-  ~Regex();
-  Regex(const Regex&) = delete;
-  Regex& operator=(const Regex&) = delete;
-  // Searches `text`; the pattern anchors itself where it wants to.
-  bool search(std::string_view text) const;
-  const std::string& pattern() const { return pattern_; }
-
- private:
-  Regex(GRegex* regex, std::string pattern) : regex_(regex), pattern_(std::move(pattern)) {}
-  GRegex* regex_;
-  std::string pattern_;
-};
-
-struct ShellScope {
-  std::shared_ptr<const Regex> open_pattern;  // null: every target passes
-  std::map<std::string, ShellAllowedCommand> command_scopes;
-};
 
 struct AppContext {
   std::shared_ptr<const AppConfig> config;

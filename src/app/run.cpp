@@ -7,22 +7,23 @@
 #include <memory>
 #include <mutex>
 
-#include "bridge/modules.hpp"
-#include "shell/builder.hpp"
-#include "shell/main_queue.hpp"
+#include "app/builder.hpp"
+#include "bridge/modules/dispatch.hpp"
+#include "runtime/main_queue.hpp"
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 #include "support/unicode.hpp"
 #include "window/main_window.hpp"
 
-namespace pane::shell {
+namespace pane::app {
 
 namespace {
 
 RunFailure run_error(std::string debug) { return RunFailure{std::string(kRunErrorMessage), Error::of(std::move(debug))}; }
 
 bool automation_requested() {
-  const char* value = std::getenv(kAutomationVariable);
+  // Read on the main thread before any worker exists.
+  const char* value = std::getenv(kAutomationVariable);  // NOLINT(concurrency-mt-unsafe)
   return value && std::strcmp(value, "true") == 0;
 }
 
@@ -89,16 +90,14 @@ RunFailure Runner::run() {
 
   // The event loop belongs to the main thread, and start-up runs there.
   if (syscall(SYS_gettid) != getpid()) return run_error("the event loop must be created on the main thread");
-  mark_main_thread();
+  runtime::mark_main_thread();
 
   // The window class and the automation session's application name.
   g_set_prgname(context.product_info.name.c_str());
   application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-    std::string debug = error ? error->message : "registration failed";
-    g_clear_error(&error);
-    return RunFailure{"Failed to initialize gtk backend!", Error::of(std::move(debug))};
+    return RunFailure{"Failed to initialize gtk backend!", Error::of(error ? error->message : "registration failed")};
   }
   loop = g_main_loop_new(nullptr, FALSE);
   bench_mark("gtk");
@@ -111,7 +110,7 @@ RunFailure Runner::run() {
   module_env.product = &context.product_info;
   module_env.shell_scope = &context.shell_scope;
   module_env.windows = &windows;
-  bridge.modules = [this](std::string module, bridge::RequestContext ctx, bridge::Resolver resolver) {
+  bridge.modules = [this](const std::string& module, bridge::RequestContext ctx, bridge::Resolver resolver) {
     bridge::dispatch_module(module_env, module, std::move(ctx), std::move(resolver));
   };
   // No plugins are registered.
@@ -120,7 +119,10 @@ RunFailure Runner::run() {
   bool automation = automation_requested();
   for (const auto& settings : config.application.windows) {
     window::WindowEnv env;
-    env.context = &context;
+    env.config = context.config.get();
+    env.assets = context.assets;
+    env.default_icon = context.default_window_icon ? &*context.default_window_icon : nullptr;
+    env.product = &context.product_info;
     env.bridge = &bridge;
     env.windows = &windows;
     env.application = application;
@@ -140,11 +142,13 @@ RunFailure Runner::run() {
 
   if (auto r = builder.setup_(); !r) return run_error(r.error().debug);
 
+  // The process ends here, from the main thread, with its workers running
+  // on: nothing registered with atexit touches what they use.
   GMainContext* main_context = g_main_context_default();
-  if (!g_main_context_acquire(main_context)) std::exit(1);
+  if (!g_main_context_acquire(main_context)) std::exit(1);  // NOLINT(concurrency-mt-unsafe)
   g_main_loop_run(loop);
   g_main_context_release(main_context);
-  std::exit(exit_code);
+  std::exit(exit_code);  // NOLINT(concurrency-mt-unsafe)
 }
 
 RunFailure run(Builder builder, AppContext context) {
@@ -154,4 +158,4 @@ RunFailure run(Builder builder, AppContext context) {
   return failure;
 }
 
-}  // namespace pane::shell
+}  // namespace pane::app

@@ -1,4 +1,4 @@
-#include "shell/builder.hpp"
+#include "app/builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -6,14 +6,14 @@
 #include "support/random.hpp"
 #include "support/z85.hpp"
 
-namespace pane::shell {
+namespace pane::app {
 
 Result<Builder> Builder::create_default() {
   std::array<std::uint8_t, 16> bytes{};
   if (auto r = os_random_bytes(bytes); !r) return std::move(r).error();
   Builder b;
   b.invoke_key_ = z85_encode(bytes);
-  b.command_handler_ = [](bridge::RequestContext, bridge::Resolver resolver) {
+  b.command_handler_ = [](const bridge::RequestContext&, bridge::Resolver resolver) {
     std::move(resolver).reject("not implemented");
   };
   b.setup_ = [] { return Result<void>(); };
@@ -35,4 +35,4 @@ Builder& Builder::on_page_load(bridge::PageLoadHook hook) {
   return *this;
 }
 
-}  // namespace pane::shell
+}  // namespace pane::app

@@ -1,30 +1,21 @@
 // The built-in modules of the bridge: App, Window, Shell, Event and
-// Notification. A module request is parsed once into a command, then run as
-// a task on the worker pool.
+// Notification. A module request is parsed once into a command
+// (bridge/modules/parse.cpp), then run as a task on a worker pool; each
+// module's file holds the bodies of its commands.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "bridge/modules/commands.hpp"
+#include "bridge/modules/env.hpp"
 #include "bridge/resolver.hpp"
 #include "bridge/window_handle.hpp"
 #include "support/result.hpp"
 
-namespace pane {
-struct ProductInfo;
-struct ShellScope;
-}  // namespace pane
-
 namespace pane::bridge {
 
 inline constexpr std::string_view kModulesDocs = "docs/modules.md";
-
-struct ModuleEnv {
-  const ProductInfo* product = nullptr;
-  const ShellScope* shell_scope = nullptr;
-  const WindowSet* windows = nullptr;
-};
 
 // Pure: reads the module name and the payload's `message` into a command.
 // The error's debug text is the reply text the page gets: reader faults,

@@ -1,4 +1,4 @@
-#include "bridge/modules/shell_open.hpp"
+#include "bridge/modules/shell.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/context.hpp"
+#include "bridge/modules/env.hpp"
+#include "bridge/modules/run.hpp"
 
 extern char** environ;
 
@@ -223,6 +224,15 @@ Outcome open_target(const ShellScope& scope, const ShellOpen& command, const Lau
     }
   }
   return fail(kIoError, first_failure ? *first_failure : last_start_error);
+}
+
+bool blocks(const ModuleEnv& env, const ShellOpen& command) {
+  return !env.shell_scope || open_starts_a_program(*env.shell_scope, command);
+}
+
+Outcome run(const ModuleEnv& env, const Requester&, const ShellOpen& command) {
+  // The task waits for the opener; the page's reply comes only then.
+  return open_target(*env.shell_scope, command, spawn_and_wait);
 }
 
 }  // namespace pane::bridge::modules

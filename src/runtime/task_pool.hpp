@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace pane::shell {
+namespace pane::runtime {
 
 class TaskPool {
  public:
@@ -25,4 +25,4 @@ class TaskPool {
   Impl* impl_;
 };
 
-}  // namespace pane::shell
+}  // namespace pane::runtime

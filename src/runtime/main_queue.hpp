@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace pane::bridge {
-class WindowHandle;
-}
+#include "runtime/script_target.hpp"
 
-namespace pane::shell {
+namespace pane::runtime {
 
 // Records the calling thread as the main thread. Called once at start-up,
 // before any worker exists.
@@ -29,9 +27,9 @@ class MainQueue {
   // before it. Work still queued when the process exits never runs; work
   // that finds its window gone must settle its waiters itself.
   void post(std::function<void()> fn);
-  // Safe from any thread: evaluate `script` in the window's page, if the
-  // window still exists when the main loop gets to it.
-  void post_script(std::weak_ptr<bridge::WindowHandle> window, std::string script);
+  // Safe from any thread: evaluate `script` in `target` (a window's page),
+  // if it still exists when the main loop gets to it.
+  void post_script(std::weak_ptr<ScriptTarget> target, std::string script);
 
   // Runs everything queued so far (main thread; also used by tests).
   void drain();
@@ -39,7 +37,7 @@ class MainQueue {
  private:
   struct Item {
     std::function<void()> fn;
-    std::weak_ptr<bridge::WindowHandle> window;
+    std::weak_ptr<ScriptTarget> target;
     std::string script;
   };
   void push(Item item);
@@ -52,4 +50,4 @@ class MainQueue {
 // Joins scripts into one, each in its own try block, in order.
 std::string join_scripts(const std::vector<std::string>& scripts);
 
-}  // namespace pane::shell
+}  // namespace pane::runtime

@@ -1,4 +1,4 @@
-// The shell module's `open`: hands a web, mail or telephone link to the
+// The Shell module: `open` hands a web, mail or telephone link to the
 // desktop's opener, or to a named browser, and waits for it to finish.
 #pragma once
 

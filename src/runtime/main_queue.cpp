@@ -1,13 +1,11 @@
-#include "shell/main_queue.hpp"
+#include "runtime/main_queue.hpp"
 
 #include <thread>
 #include <vector>
 
 #include <glib.h>
 
-#include "bridge/window_handle.hpp"
-
-namespace pane::shell {
+namespace pane::runtime {
 
 namespace {
 std::thread::id g_main_thread;
@@ -24,8 +22,8 @@ MainQueue& MainQueue::instance() {
 
 void MainQueue::post(std::function<void()> fn) { push(Item{std::move(fn), {}, {}}); }
 
-void MainQueue::post_script(std::weak_ptr<bridge::WindowHandle> window, std::string script) {
-  push(Item{{}, std::move(window), std::move(script)});
+void MainQueue::post_script(std::weak_ptr<ScriptTarget> target, std::string script) {
+  push(Item{{}, std::move(target), std::move(script)});
 }
 
 void MainQueue::push(Item item) {
@@ -58,7 +56,7 @@ void MainQueue::drain() {
   }
   // Scripts that waited together for the same window are evaluated as one
   // script, in posting order: one trip to the web process instead of many.
-  std::shared_ptr<bridge::WindowHandle> window;
+  std::shared_ptr<ScriptTarget> window;
   std::vector<std::string> scripts;
   const auto flush = [&] {
     if (!window) return;
@@ -76,7 +74,7 @@ void MainQueue::drain() {
       item.fn();
       continue;
     }
-    auto target = item.window.lock();
+    auto target = item.target.lock();
     if (!target) continue;  // the window is gone: its scripts are dropped
     if (target != window) {
       flush();
@@ -104,4 +102,4 @@ std::string join_scripts(const std::vector<std::string>& scripts) {
   return joined;
 }
 
-}  // namespace pane::shell
+}  // namespace pane::runtime
