@@ -22,14 +22,15 @@ std::string page_for(std::string_view uri) {
   std::string_view body = path == "/bench.html" ? bench::bench_html : bench::index_html;
   std::string page(body);
   const std::string marker = "@PANE_SERVICE_URL@";
-  for (std::size_t pos; (pos = page.find(marker)) != std::string::npos;) page.replace(pos, marker.size(), BENCH_SERVICE_URL);
+  for (std::size_t pos; (pos = page.find(marker)) != std::string::npos;)
+    page.replace(pos, marker.size(), BENCH_SERVICE_URL);
   return page;
 }
 
 void on_scheme(WebKitURISchemeRequest* request, gpointer) {
   auto* body = new std::string(page_for(webkit_uri_scheme_request_get_uri(request)));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), "text/html");
   g_object_unref(stream);
@@ -43,8 +44,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   std::string greeting = "Hello, " + request["name"].get<std::string>() + "! You've been greeted from C++!";
   std::string script = "window['_" + std::to_string(request["id"].get<std::uint64_t>()) + "'](" +
                        nlohmann::json(std::move(greeting)).dump() + ")";
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -86,8 +87,8 @@ int main(int argc, char** argv) {
   webkit_web_context_register_uri_scheme(context, "pane", on_scheme, nullptr, nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   pane::bench_mark("web-view");
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

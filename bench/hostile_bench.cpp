@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/handle.hpp"
 #include "app/commands.hpp"
+#include "bridge/handle.hpp"
 #include "runtime/main_queue.hpp"
 
 namespace {
@@ -73,8 +73,8 @@ const std::vector<Shape>& shapes() {
        }},
       {"top-level members, keyed",
        [](std::size_t n) {
-         return std::string(R"({"cmd":"greet","callback":1,"error":2,"__invokeKey":")") + kKey + "\"," +
-                members(n) + "}";
+         return std::string(R"({"cmd":"greet","callback":1,"error":2,"__invokeKey":")") + kKey + "\"," + members(n) +
+                "}";
        }},
       {"nested members, keyed",
        [](std::size_t n) {
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   bridge.command_handler = &handle_command;
   bridge.modules = [](std::string, RequestContext, Resolver resolver) { std::move(resolver).respond(nullptr); };
 
-  std::printf("main-thread time of one hostile message (best of %d), ms; xN = time / time at the previous size\n", runs);
+  std::printf("main-thread time of one hostile message (best of %d), ms; xN = time / time at the previous size\n",
+              runs);
   std::printf("%-30s", "shape");
   for (const double mb : sizes_mb) std::printf(" %8g MB     ", mb);
   std::printf("\n");

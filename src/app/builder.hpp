@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/handle.hpp"
 #include "app/context.hpp"
+#include "bridge/handle.hpp"
 #include "support/result.hpp"
 
 namespace pane::app {

@@ -78,7 +78,7 @@ void handle_command(const bridge::RequestContext& context, bridge::Resolver reso
       std::move(resolver).respond(nullptr);
     } else {
       std::move(resolver).reject(*action == bridge::FailedLoadAction::Retry ? "nothing to retry"
-                                                                              : "not the failed-load page");
+                                                                            : "not the failed-load page");
     }
     return;
   }

@@ -16,8 +16,7 @@ std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets
   ctx.assets = std::move(assets);
 
   const auto rgba = default_icon_rgba();
-  auto icon = Icon::from_rgba(std::vector<std::uint8_t>(rgba.begin(), rgba.end()), kDefaultIconSize,
-                              kDefaultIconSize);
+  auto icon = Icon::from_rgba(std::vector<std::uint8_t>(rgba.begin(), rgba.end()), kDefaultIconSize, kDefaultIconSize);
   if (!icon) return ContextError{std::string(kResultErrorMessage), std::move(icon).error()};
   ctx.default_window_icon = std::move(*icon);
 

@@ -1,8 +1,8 @@
 // zudedidovavaz: the desktop client of the ZudedidOvavaz cloud service.
 // It reads no file, option or environment variable of its own: everything
 // it needs is compiled in.
-#include "app/commands.hpp"
 #include "app/builder.hpp"
+#include "app/commands.hpp"
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 

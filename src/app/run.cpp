@@ -19,7 +19,9 @@ namespace pane::app {
 
 namespace {
 
-RunFailure run_error(std::string debug) { return RunFailure{std::string(kRunErrorMessage), Error::of(std::move(debug))}; }
+RunFailure run_error(std::string debug) {
+  return RunFailure{std::string(kRunErrorMessage), Error::of(std::move(debug))};
+}
 
 bool automation_requested() {
   // Read on the main thread before any worker exists.

@@ -12,8 +12,8 @@ Result<Icon> Icon::from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width
     return Error::of("bad icon: " + std::to_string(rgba.size()) + " bytes is not a whole number of RGBA pixels");
   }
   if (rgba.size() != expected) {
-    return Error::of("bad icon: " + std::to_string(rgba.size() / 4) + " pixels do not fill " +
-                     std::to_string(width) + " x " + std::to_string(height));
+    return Error::of("bad icon: " + std::to_string(rgba.size() / 4) + " pixels do not fill " + std::to_string(width) +
+                     " x " + std::to_string(height));
   }
   return Icon{std::move(rgba), width, height};
 }

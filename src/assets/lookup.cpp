@@ -24,8 +24,7 @@ std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compr
   struct StateDeleter {
     void operator()(BrotliDecoderState* s) const { BrotliDecoderDestroyInstance(s); }
   };
-  std::unique_ptr<BrotliDecoderState, StateDeleter> state(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, StateDeleter> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!state) return std::nullopt;
 
   constexpr std::size_t kBuffer = 4096;
@@ -55,13 +54,11 @@ std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compr
         // Trailing bytes after the end of the stream mean a broken entry.
         if (avail_in != 0 || consumed != compressed.size()) return std::nullopt;
         return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        continue;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (consumed == compressed.size()) return std::nullopt;  // truncated
         continue;
-      case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
+      case BROTLI_DECODER_RESULT_ERROR: return std::nullopt;
     }
   }
 }

@@ -6,8 +6,8 @@
 #include <glib.h>
 
 #include "assets/sniff.hpp"
-#include "support/text.hpp"
 #include "support/log_text.hpp"
+#include "support/text.hpp"
 
 namespace pane::assets {
 

@@ -64,7 +64,11 @@ constexpr Signature kSignatures[] = {
     {0, "PK\x07\x08"sv, {}, "application/zip"},  // spanned archive
     {0, "\x1F\x8B\x08"sv, {}, "application/gzip"},
     {0, "BZh"sv, {}, "application/x-bzip2"},
-    {0, "\xFD" "7zXZ\0"sv, {}, "application/x-xz"},
+    {0,
+     "\xFD"
+     "7zXZ\0"sv,
+     {},
+     "application/x-xz"},
     {0, "7z\xBC\xAF\x27\x1C"sv, {}, "application/x-7z-compressed"},
     {0, "Rar!\x1A\x07\0"sv, {}, "application/vnd.rar"},
     {0, "Rar!\x1A\x07\x01\0"sv, {}, "application/vnd.rar"},
@@ -85,7 +89,11 @@ constexpr Signature kSignatures[] = {
     {0, "OTTO"sv, {}, "font/otf"},
 
     // Executables.
-    {0, "\x7F" "ELF"sv, {}, "application/x-executable"},
+    {0,
+     "\x7F"
+     "ELF"sv,
+     {},
+     "application/x-executable"},
     {0, "\0asm"sv, {}, "application/wasm"},
     {0, "\xFE\xED\xFA\xCE"sv, {}, "application/x-mach-binary"},
     {0, "\xFE\xED\xFA\xCF"sv, {}, "application/x-mach-binary"},
@@ -93,8 +101,7 @@ constexpr Signature kSignatures[] = {
     {0, "\xCF\xFA\xED\xFE"sv, {}, "application/x-mach-binary"},
     // A fat Mach-O file counts its architectures where a Java class file
     // keeps its version; the count is small, class file versions start at 45.
-    {0, "\xCA\xFE\xBA\xBE\0\0\0\0"sv, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xE0"sv,
-     "application/x-mach-binary"},
+    {0, "\xCA\xFE\xBA\xBE\0\0\0\0"sv, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xE0"sv, "application/x-mach-binary"},
     {0, "\xCA\xFE\xBA\xBE"sv, {}, "application/java-vm"},
     {0, "dex\n"sv, {}, "application/vnd.android.dex"},
     {0, "MZ"sv, {}, "application/vnd.microsoft.portable-executable"},
@@ -162,9 +169,9 @@ constexpr DocType kDocTypes[] = {
 // case; each must be followed by a space or ">" (the HTML patterns of the
 // WHATWG MIME Sniffing standard).
 constexpr std::string_view kHtmlOpenings[] = {
-    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv, "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,
-    "<DIV"sv,           "<FONT"sv, "<TABLE"sv, "<A"sv,     "<STYLE"sv,  "<TITLE"sv,
-    "<B"sv,             "<BODY"sv, "<BR"sv,    "<P"sv,     "<!--"sv,
+    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv,  "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,   "<DIV"sv, "<FONT"sv,
+    "<TABLE"sv,         "<A"sv,    "<STYLE"sv, "<TITLE"sv,  "<B"sv,      "<BODY"sv, "<BR"sv,  "<P"sv,
+    "<!--"sv,
 };
 
 using Bytes = std::span<const std::uint8_t>;
@@ -226,13 +233,9 @@ std::optional<std::string_view> sniff_matroska(Bytes body) {
   return std::nullopt;
 }
 
-bool is_html_space(std::uint8_t b) {
-  return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20;
-}
+bool is_html_space(std::uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20; }
 
-std::uint8_t ascii_upper(std::uint8_t b) {
-  return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a' + 'A') : b;
-}
+std::uint8_t ascii_upper(std::uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a' + 'A') : b; }
 
 bool starts_html_opening(Bytes text, std::string_view opening) {
   if (text.size() <= opening.size()) return false;  // the terminating byte is required

@@ -20,8 +20,8 @@ bool is_local_url(std::string_view url) {
   return last_local;
 }
 
-AccessLookup lookup_remote_access(const std::vector<RemoteDomainAccessScope>& scopes,
-                                  std::string_view label, std::string_view url) {
+AccessLookup lookup_remote_access(const std::vector<RemoteDomainAccessScope>& scopes, std::string_view label,
+                                  std::string_view url) {
   AccessLookup out;
   const auto parsed = Url::parse(url);
   for (const auto& scope : scopes) {

@@ -23,8 +23,8 @@ struct AccessLookup {
   bool domain_matched = false;
 };
 
-AccessLookup lookup_remote_access(const std::vector<RemoteDomainAccessScope>& scopes,
-                                  std::string_view label, std::string_view url);
+AccessLookup lookup_remote_access(const std::vector<RemoteDomainAccessScope>& scopes, std::string_view label,
+                                  std::string_view url);
 
 // The refusal text for a page that no entry grants.
 std::string refusal_text(std::string_view label, std::string_view url, const AccessLookup& lookup);

@@ -50,8 +50,10 @@ std::string event_script(std::string_view delivery_fn, std::string_view event,
   s += "]; fn && fn({event: ";
   append_json_string(s, event);
   s += ", windowLabel: ";
-  if (source_label) append_json_string(s, *source_label);
-  else s += "null";
+  if (source_label)
+    append_json_string(s, *source_label);
+  else
+    s += "null";
   s += ", payload: ";
   append_json(s, payload);
   s += "}) })()";

@@ -1,8 +1,8 @@
 #include "bridge/request.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <functional>
 
 #include <glib.h>
@@ -542,10 +542,14 @@ class Reader {
       if (at_end()) return fail("EOF while parsing a string");
       const char c = s_[pos_++];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return fail("invalid escape");
+      if (c >= '0' && c <= '9')
+        v |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else
+        return fail("invalid escape");
     }
     return v;
   }
@@ -564,7 +568,8 @@ class Reader {
         if (c == '"' || c == '\\' || c < 0x20) break;
         ++pos_;
       }
-      if (out && text.size() < limit) text.append(s_.data() + run_start, std::min(pos_ - run_start, limit - text.size()));
+      if (out && text.size() < limit)
+        text.append(s_.data() + run_start, std::min(pos_ - run_start, limit - text.size()));
       if (at_end()) return fail("EOF while parsing a string");
       const char c = s_[pos_++];
       if (c == '"') return {};

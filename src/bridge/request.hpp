@@ -24,7 +24,7 @@ inline constexpr int kMaxJsonDepth = 128;
 
 struct Request {
   std::string cmd;
-  std::optional<std::string> module;      // absent or null: not a module request
+  std::optional<std::string> module;  // absent or null: not a module request
   std::uint64_t callback = 0;
   std::uint64_t error = 0;
   std::optional<std::string> invoke_key;  // absent or null: unkeyed

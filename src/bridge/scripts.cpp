@@ -104,8 +104,8 @@ std::vector<std::string> startup_scripts(const StartupScriptValues& v) {
   return scripts;
 }
 
-std::string listen_script(std::string_view event, const std::optional<std::string>& window_label,
-                          std::uint64_t handler, std::uint32_t listener_id) {
+std::string listen_script(std::string_view event, const std::optional<std::string>& window_label, std::uint64_t handler,
+                          std::uint32_t listener_id) {
   const std::string listeners = json_string(listener_table_name());
   const std::string ev = json_string(event);
   const std::string id = std::to_string(listener_id);
@@ -113,11 +113,9 @@ std::string listen_script(std::string_view event, const std::optional<std::strin
   std::string property = "_";
   property += std::to_string(handler);
   const std::string handler_prop = json_string(property);
-  return fill_template(js::listen, {{"LISTENERS", listeners},
-                                    {"EVENT", ev},
-                                    {"ID", id},
-                                    {"WINDOW_LABEL", label},
-                                    {"HANDLER", handler_prop}});
+  return fill_template(
+      js::listen,
+      {{"LISTENERS", listeners}, {"EVENT", ev}, {"ID", id}, {"WINDOW_LABEL", label}, {"HANDLER", handler_prop}});
 }
 
 std::string unlisten_script(std::string_view event, std::uint32_t listener_id) {

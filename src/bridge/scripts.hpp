@@ -40,8 +40,8 @@ std::string handler_name(std::uint64_t window_id);
 const std::string& event_delivery_fn_name();
 const std::string& listener_table_name();
 
-std::string listen_script(std::string_view event, const std::optional<std::string>& window_label,
-                          std::uint64_t handler, std::uint32_t listener_id);
+std::string listen_script(std::string_view event, const std::optional<std::string>& window_label, std::uint64_t handler,
+                          std::uint32_t listener_id);
 std::string unlisten_script(std::string_view event, std::uint32_t listener_id);
 
 }  // namespace pane::bridge

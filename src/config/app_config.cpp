@@ -37,8 +37,7 @@ BundleSettings bundle() {
   b.active = true;
   b.targets = AllTargets{};
   b.identifier = "co.veltora.nimbex";
-  b.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-             "icons/icon.ico"};
+  b.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
   b.appimage.include_media_framework = false;
   b.rpm.release = "1";
   b.rpm.epoch = 0;

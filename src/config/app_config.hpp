@@ -112,24 +112,21 @@ using FsScope = std::variant<FsScopeList, FsScopePatterns>;
 // time reads them: the answered module commands are fixed at build time.
 struct ModuleSwitches {
   bool all = false;
-  bool fs_all = false, fs_read_file = false, fs_write_file = false, fs_read_dir = false,
-       fs_copy_file = false, fs_create_dir = false, fs_remove_dir = false, fs_remove_file = false,
-       fs_rename_file = false, fs_exists = false;
-  bool window_all = false, window_create = false, window_center = false,
-       window_request_user_attention = false, window_set_resizable = false,
-       window_set_title = false, window_maximize = false, window_unmaximize = false,
-       window_minimize = false, window_unminimize = false, window_show = false,
-       window_hide = false, window_close = false, window_set_decorations = false,
-       window_set_always_on_top = false, window_set_content_protected = false,
-       window_set_size = false, window_set_min_size = false, window_set_max_size = false,
-       window_set_position = false, window_set_fullscreen = false, window_set_focus = false,
-       window_set_icon = false, window_set_skip_taskbar = false, window_set_cursor_grab = false,
-       window_set_cursor_visible = false, window_set_cursor_icon = false,
-       window_set_cursor_position = false, window_set_ignore_cursor_events = false,
-       window_start_dragging = false, window_print = false;
+  bool fs_all = false, fs_read_file = false, fs_write_file = false, fs_read_dir = false, fs_copy_file = false,
+       fs_create_dir = false, fs_remove_dir = false, fs_remove_file = false, fs_rename_file = false, fs_exists = false;
+  bool window_all = false, window_create = false, window_center = false, window_request_user_attention = false,
+       window_set_resizable = false, window_set_title = false, window_maximize = false, window_unmaximize = false,
+       window_minimize = false, window_unminimize = false, window_show = false, window_hide = false,
+       window_close = false, window_set_decorations = false, window_set_always_on_top = false,
+       window_set_content_protected = false, window_set_size = false, window_set_min_size = false,
+       window_set_max_size = false, window_set_position = false, window_set_fullscreen = false,
+       window_set_focus = false, window_set_icon = false, window_set_skip_taskbar = false,
+       window_set_cursor_grab = false, window_set_cursor_visible = false, window_set_cursor_icon = false,
+       window_set_cursor_position = false, window_set_ignore_cursor_events = false, window_start_dragging = false,
+       window_print = false;
   bool shell_all = false, shell_execute = false, shell_sidecar = false, shell_open = false;
-  bool dialog_all = false, dialog_open = false, dialog_save = false, dialog_message = false,
-       dialog_ask = false, dialog_confirm = false;
+  bool dialog_all = false, dialog_open = false, dialog_save = false, dialog_message = false, dialog_ask = false,
+       dialog_confirm = false;
   bool http_all = false, http_request = false;
   bool notification_all = false;
   bool global_shortcut_all = false;
@@ -248,9 +245,8 @@ struct WebRuntimeOfflineInstaller {
 struct WebRuntimeFixed {
   std::string path;
 };
-using WebRuntimeInstallMode = std::variant<WebRuntimeSkip, WebRuntimeDownloadBootstrapper,
-                                           WebRuntimeEmbedBootstrapper, WebRuntimeOfflineInstaller,
-                                           WebRuntimeFixed>;
+using WebRuntimeInstallMode = std::variant<WebRuntimeSkip, WebRuntimeDownloadBootstrapper, WebRuntimeEmbedBootstrapper,
+                                           WebRuntimeOfflineInstaller, WebRuntimeFixed>;
 struct WindowsInstallerSettings {
   std::optional<std::string> digest_algorithm;
   std::optional<std::string> certificate_thumbprint;

@@ -107,13 +107,15 @@ Result<void> check_supported(const BundleSettings& b) {
   if (b.external_binaries && !b.external_binaries->empty()) {
     return Error::of("bundle.external_binaries is set, but the package step installs no extra executables");
   }
-  if (!b.debian.files.empty()) return Error::of("bundle.debian.files is set, but the package step places no extra files");
+  if (!b.debian.files.empty())
+    return Error::of("bundle.debian.files is set, but the package step places no extra files");
   if (!b.rpm.files.empty()) return Error::of("bundle.rpm.files is set, but the package step places no extra files");
   // Both packages are made from one installed tree, so one desktop entry
   // template serves both.
   if (b.debian.desktop_template && b.rpm.desktop_template && *b.debian.desktop_template != *b.rpm.desktop_template) {
-    return Error::of("bundle.debian.desktop_template and bundle.rpm.desktop_template differ; both packages "
-                     "share one desktop entry");
+    return Error::of(
+        "bundle.debian.desktop_template and bundle.rpm.desktop_template differ; both packages "
+        "share one desktop entry");
   }
   return {};
 }
@@ -163,8 +165,7 @@ Result<std::string> package_version(std::string_view text) {
   auto append = [&out](char lead, const std::vector<std::string>& ids) -> Result<void> {
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (ids[i].find('-') != std::string::npos) {
-        return Error::of("version identifier `" + ids[i] +
-                         "` holds a '-', which Debian and RPM versions cannot carry");
+        return Error::of("version identifier `" + ids[i] + "` holds a '-', which Debian and RPM versions cannot carry");
       }
       out += i == 0 ? lead : '.';
       out += ids[i];
@@ -192,7 +193,8 @@ Result<std::string> package_values(const AppConfig& config) {
   const bool release_ok = !b.rpm.release.empty() && std::all_of(b.rpm.release.begin(), b.rpm.release.end(), [](char c) {
     return is_alnum(c) || c == '.' || c == '_' || c == '+' || c == '~';
   });
-  if (!release_ok) return Error::of("RPM release `" + b.rpm.release + "` must be letters, digits, '.', '_', '+' and '~'");
+  if (!release_ok)
+    return Error::of("RPM release `" + b.rpm.release + "` must be letters, digits, '.', '_', '+' and '~'");
 
   // The name people see: the main window's title, which is also what the
   // window manager shows for the running program.

@@ -37,8 +37,7 @@ bool Url::host_is_ip() const {
 }
 
 bool Url::same_origin(const Url& other) const {
-  return scheme_ == other.scheme_ && host_ == other.host_ &&
-         port_or_known_default() == other.port_or_known_default();
+  return scheme_ == other.scheme_ && host_ == other.host_ && port_or_known_default() == other.port_or_known_default();
 }
 
 }  // namespace pane

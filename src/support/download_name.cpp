@@ -8,9 +8,7 @@ namespace pane {
 
 namespace {
 
-bool is_control(gunichar c) {
-  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
+bool is_control(gunichar c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 bool is_space(gunichar c) { return c == ' ' || g_unichar_isspace(c); }
 

@@ -28,9 +28,7 @@ enum SoupStatus {
 constexpr std::string_view kWebKitNetwork = "WebKitNetworkError";
 constexpr int kWebKitCancelled = 302;
 
-Reason offline_or(Reason reason, bool network_available) {
-  return network_available ? reason : Reason::NoNetwork;
-}
+Reason offline_or(Reason reason, bool network_available) { return network_available ? reason : Reason::NoNetwork; }
 
 std::string escape(std::string_view text) {
   const std::string copy(text);
@@ -45,39 +43,27 @@ std::string escape(std::string_view text) {
 std::optional<Reason> classify(std::string_view domain, int code, bool network_available) {
   if (domain == kSoupDomain) {
     switch (code) {
-      case kSoupCancelled:
-        return std::nullopt;
+      case kSoupCancelled: return std::nullopt;
       case kSoupCantResolve:
-      case kSoupCantResolveProxy:
-        return offline_or(Reason::NameNotResolved, network_available);
+      case kSoupCantResolveProxy: return offline_or(Reason::NameNotResolved, network_available);
       case kSoupCantConnect:
-      case kSoupCantConnectProxy:
-        return offline_or(Reason::Refused, network_available);
+      case kSoupCantConnectProxy: return offline_or(Reason::Refused, network_available);
       case kSoupSslFailed:
-      case kSoupTlsFailed:
-        return Reason::Certificate;
-      case kSoupIoError:
-        return Reason::Reset;
-      default:
-        return Reason::Other;
+      case kSoupTlsFailed: return Reason::Certificate;
+      case kSoupIoError: return Reason::Reset;
+      default: return Reason::Other;
     }
   }
   if (domain == g_quark_to_string(G_IO_ERROR)) {
     switch (code) {
-      case G_IO_ERROR_CANCELLED:
-        return std::nullopt;
-      case G_IO_ERROR_TIMED_OUT:
-        return Reason::TimedOut;
+      case G_IO_ERROR_CANCELLED: return std::nullopt;
+      case G_IO_ERROR_TIMED_OUT: return Reason::TimedOut;
       case G_IO_ERROR_HOST_UNREACHABLE:
-      case G_IO_ERROR_NETWORK_UNREACHABLE:
-        return Reason::NoNetwork;
-      case G_IO_ERROR_CONNECTION_REFUSED:
-        return Reason::Refused;
+      case G_IO_ERROR_NETWORK_UNREACHABLE: return Reason::NoNetwork;
+      case G_IO_ERROR_CONNECTION_REFUSED: return Reason::Refused;
       case G_IO_ERROR_CONNECTION_CLOSED:
-      case G_IO_ERROR_NOT_CONNECTED:
-        return Reason::Reset;
-      default:
-        return Reason::Other;
+      case G_IO_ERROR_NOT_CONNECTED: return Reason::Reset;
+      default: return Reason::Other;
     }
   }
   if (domain == g_quark_to_string(G_RESOLVER_ERROR)) return offline_or(Reason::NameNotResolved, network_available);
@@ -94,20 +80,13 @@ std::optional<Reason> classify(std::string_view domain, int code, bool network_a
 
 std::string_view reason_text(Reason reason) {
   switch (reason) {
-    case Reason::NoNetwork:
-      return "This computer is not connected to a network.";
-    case Reason::NameNotResolved:
-      return "The service's address could not be found. The network may not be ready yet.";
-    case Reason::Refused:
-      return "The service did not accept the connection.";
-    case Reason::Reset:
-      return "The connection to the service was interrupted.";
-    case Reason::TimedOut:
-      return "The service took too long to answer.";
-    case Reason::Certificate:
-      return "The service's certificate is not valid, so the connection is not safe.";
-    case Reason::Other:
-      break;
+    case Reason::NoNetwork: return "This computer is not connected to a network.";
+    case Reason::NameNotResolved: return "The service's address could not be found. The network may not be ready yet.";
+    case Reason::Refused: return "The service did not accept the connection.";
+    case Reason::Reset: return "The connection to the service was interrupted.";
+    case Reason::TimedOut: return "The service took too long to answer.";
+    case Reason::Certificate: return "The service's certificate is not valid, so the connection is not safe.";
+    case Reason::Other: break;
   }
   return "The connection to the service failed.";
 }

@@ -46,8 +46,7 @@ class SourceLocation {
 
 // Writes "thread 'main' failed at FILE:LINE:COLUMN: MESSAGE: DEBUG" and exits
 // with status 101. The thread name is the one start-up runs on.
-[[noreturn]] void fatal(std::string_view message, const Error& error,
-                        SourceLocation where = SourceLocation::current());
+[[noreturn]] void fatal(std::string_view message, const Error& error, SourceLocation where = SourceLocation::current());
 
 // The message for a step whose result held an error.
 inline constexpr std::string_view kResultErrorMessage = "a start-up step returned an error";

@@ -18,7 +18,8 @@ void escape_line_separators(std::string& out, std::size_t from) {
   const auto next = [&](std::size_t pos) {
     while (true) {
       // A byte search, not a string one: no terminator is wanted.
-      const void* hit = std::memchr(out.data() + pos, '\xE2', out.size() - pos);  // NOLINT(bugprone-not-null-terminated-result)
+      const void* hit =
+          std::memchr(out.data() + pos, '\xE2', out.size() - pos);  // NOLINT(bugprone-not-null-terminated-result)
       if (!hit) return std::string::npos;
       pos = static_cast<std::size_t>(static_cast<const char*>(hit) - out.data());
       if (pos + 2 < out.size() && out[pos + 1] == '\x80' && (out[pos + 2] == '\xA8' || out[pos + 2] == '\xA9')) {
@@ -71,9 +72,7 @@ std::string to_json(const Json& value) {
   return out;
 }
 
-void append_json_string(std::string& out, std::string_view text) {
-  append_json(out, Json(std::string(text)));
-}
+void append_json_string(std::string& out, std::string_view text) { append_json(out, Json(std::string(text))); }
 
 std::string json_string(std::string_view text) {
   std::string out;

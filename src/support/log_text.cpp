@@ -39,9 +39,7 @@ std::size_t decode(std::string_view s, char32_t& out) {
   return n;
 }
 
-bool needs_escape(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
+bool needs_escape(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 void append_hex(std::string& out, std::uint32_t value) {
   char digits[8];

@@ -39,8 +39,8 @@ std::uint32_t random_u32() {
     // GLib's generator is a sound fallback for an id that needs no secrecy.
     return g_random_int();
   }
-  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+         std::uint32_t{bytes[3]};
 }
 
 }  // namespace pane

@@ -18,7 +18,7 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind = ErrorKind::Other;
-  std::string debug;  // debug description, e.g. `Io { code: 20, message: "Not a directory" }`
+  std::string debug;    // debug description, e.g. `Io { code: 20, message: "Not a directory" }`
   std::string subject;  // what the kind is about; empty when nothing
 
   static Error of(std::string debug) { return Error{ErrorKind::Other, std::move(debug), {}}; }

@@ -9,9 +9,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'; }
 
 // Shows a character in an error message; control and non-ASCII bytes are
 // written as escapes so the diagnostic stays one printable line.
@@ -97,8 +95,7 @@ class Parser {
   }
 
   // Dot-separated identifiers up to a "+" or the end of input.
-  Result<std::vector<std::string>> identifiers(const char* what,
-                                               bool numeric_without_leading_zero) {
+  Result<std::vector<std::string>> identifiers(const char* what, bool numeric_without_leading_zero) {
     std::vector<std::string> out;
     while (true) {
       const std::size_t start = pos_;
@@ -109,8 +106,7 @@ class Parser {
           return Error::of(std::string("unexpected end of input while parsing ") + what);
         }
         if (text_[pos_] != '.' && text_[pos_] != '+') {
-          return Error::of("unexpected character " + describe(text_[pos_]) + " while parsing " +
-                           what);
+          return Error::of("unexpected character " + describe(text_[pos_]) + " while parsing " + what);
         }
         return Error::of("empty identifier segment in " + std::string(what));
       }
@@ -139,8 +135,7 @@ void append_identifiers(std::string& out, char lead, const std::vector<std::stri
 }  // namespace
 
 std::string SemVer::to_string() const {
-  std::string out =
-      std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);
+  std::string out = std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);
   append_identifiers(out, '-', pre);
   append_identifiers(out, '+', build);
   return out;

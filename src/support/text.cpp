@@ -15,9 +15,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr);
-}
+bool is_valid_utf8(std::string_view bytes) { return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr); }
 
 std::string utf8_lossy(std::string_view bytes) {
   // Each maximal ill-formed subsequence becomes one U+FFFD, as the web's

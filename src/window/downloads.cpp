@@ -99,8 +99,9 @@ void DesktopNotices::show(const std::string& summary, const std::string& body) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(icon_name_.c_str()));
   auto notice = std::make_unique<PendingNotice>();
   notice->cancellable = cancellable_;
-  notice->parameters.reset(g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon_name_.c_str(),
-                                                        summary.c_str(), body.c_str(), nullptr, &hints, -1)));
+  notice->parameters.reset(
+      g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon_name_.c_str(), summary.c_str(),
+                                       body.c_str(), nullptr, &hints, -1)));
   g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), &on_session_bus, notice.release());
 }
 

@@ -52,8 +52,7 @@ gboolean FailedLoads::on_tls_errors_signal(WebKitWebView*, char* uri, GTlsCertif
   return FALSE;
 }
 
-gboolean FailedLoads::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
-                                            gpointer self) {
+gboolean FailedLoads::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) {
   return static_cast<FailedLoads*>(self)->on_load_failed(uri, error);
 }
 

@@ -15,24 +15,17 @@ KeyAction key_action(guint keyval, GdkModifierType state) {
   switch (keyval) {
     case GDK_KEY_plus:
     case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      return ctrl ? KeyAction::ZoomIn : KeyAction::None;
+    case GDK_KEY_KP_Add: return ctrl ? KeyAction::ZoomIn : KeyAction::None;
     case GDK_KEY_minus:
     case GDK_KEY_underscore:
-    case GDK_KEY_KP_Subtract:
-      return ctrl ? KeyAction::ZoomOut : KeyAction::None;
+    case GDK_KEY_KP_Subtract: return ctrl ? KeyAction::ZoomOut : KeyAction::None;
     case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-      return mods == GDK_CONTROL_MASK ? KeyAction::ZoomReset : KeyAction::None;
-    case GDK_KEY_F5:
-      return none || ctrl ? KeyAction::Reload : KeyAction::None;
+    case GDK_KEY_KP_0: return mods == GDK_CONTROL_MASK ? KeyAction::ZoomReset : KeyAction::None;
+    case GDK_KEY_F5: return none || ctrl ? KeyAction::Reload : KeyAction::None;
     case GDK_KEY_r:
-    case GDK_KEY_R:
-      return ctrl ? KeyAction::Reload : KeyAction::None;
-    case GDK_KEY_F11:
-      return none ? KeyAction::ToggleFullscreen : KeyAction::None;
-    default:
-      return KeyAction::None;
+    case GDK_KEY_R: return ctrl ? KeyAction::Reload : KeyAction::None;
+    case GDK_KEY_F11: return none ? KeyAction::ToggleFullscreen : KeyAction::None;
+    default: return KeyAction::None;
   }
 }
 
@@ -64,17 +57,10 @@ gboolean WindowKeys::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
 bool WindowKeys::run(KeyAction action) {
   const double zoom = webkit_web_view_get_zoom_level(view_);
   switch (action) {
-    case KeyAction::None:
-      return false;
-    case KeyAction::ZoomIn:
-      set_zoom(zoom_in(zoom));
-      return true;
-    case KeyAction::ZoomOut:
-      set_zoom(zoom_out(zoom));
-      return true;
-    case KeyAction::ZoomReset:
-      set_zoom(1.0);
-      return true;
+    case KeyAction::None: return false;
+    case KeyAction::ZoomIn: set_zoom(zoom_in(zoom)); return true;
+    case KeyAction::ZoomOut: set_zoom(zoom_out(zoom)); return true;
+    case KeyAction::ZoomReset: set_zoom(1.0); return true;
     case KeyAction::Reload:
       if (reload_) reload_();
       return true;

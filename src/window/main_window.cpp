@@ -96,7 +96,7 @@ MainWindow::~MainWindow() {
 }
 
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowSettings& settings, const WindowEnv& env,
-                                                      std::uint64_t id) {
+                                                       std::uint64_t id) {
   std::unique_ptr<MainWindow> w(new MainWindow(settings, env, id));
   if (auto r = w->prepare(); !r) return std::move(r).error();
   w->create_native_window();
@@ -168,8 +168,7 @@ void MainWindow::create_native_window() {
   }
 
   if (s.theme) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark,
-                 nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark, nullptr);
   }
 
   connect_window_events();
@@ -180,16 +179,15 @@ Result<void> MainWindow::create_web_view() {
   create_web_context();
 
   // Notices carry the name the user knows the window by.
-  downloads_ = std::make_unique<Downloads>(web_context(), settings_.title,
-                                           env_.config->application.bundle.identifier);
+  downloads_ = std::make_unique<Downloads>(web_context(), settings_.title, env_.config->application.bundle.identifier);
 
   // Scheme registration: secure, answered from the asset table.
   if (auto r = register_app_scheme(web_context(), env_.assets); !r) return r;
 
   content_manager_ = runtime::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  web_view_ = runtime::GRef<GtkWidget>::ref_sink(GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager", content_manager_.get(),
-      "is-controlled-by-automation", env_.automation ? TRUE : FALSE, nullptr)));
+  web_view_ = runtime::GRef<GtkWidget>::ref_sink(GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager", content_manager_.get(),
+                   "is-controlled-by-automation", env_.automation ? TRUE : FALSE, nullptr)));
   bench_mark("web-view");
   handle_->attach(this);
 
@@ -271,8 +269,7 @@ Result<void> MainWindow::create_web_view() {
 bool MainWindow::failed_load_action(bridge::FailedLoadAction action) {
   if (destroyed_ || !failed_loads_ || !failed_loads_->showing_page()) return false;
   switch (action) {
-    case bridge::FailedLoadAction::Retry:
-      return failed_loads_->retry_now();
+    case bridge::FailedLoadAction::Retry: return failed_loads_->retry_now();
     case bridge::FailedLoadAction::Quit:
       // The window has no frame while full screen, so the page offers the
       // close that its button would. Closed from the main loop, after the
@@ -336,8 +333,8 @@ void MainWindow::evaluate(std::string script) {
     held_.push_back(std::move(script));
     return;
   }
-  webkit_web_view_evaluate_javascript(web_view(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(web_view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 std::string MainWindow::uri() const {

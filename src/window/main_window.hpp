@@ -103,8 +103,8 @@ class MainWindow final : public bridge::Page {
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
   // file_drop.cpp
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint, gpointer self);
-  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
-                                    guint, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint, guint,
+                                    gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self);
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
   static gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self);
@@ -124,8 +124,8 @@ class MainWindow final : public bridge::Page {
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<WindowKeys> keys_;
 
-  bool committed_ = false;              // first page commit seen
-  std::vector<std::string> held_;       // scripts waiting for it
+  bool committed_ = false;         // first page commit seen
+  std::vector<std::string> held_;  // scripts waiting for it
   bool destroyed_ = false;
 
   // Last reported geometry, so that resize and move fire on change only.

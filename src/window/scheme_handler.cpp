@@ -17,8 +17,8 @@ struct SchemeHandler {
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, std::string_view message) {
-  g_autoptr(GError) error = g_error_new(G_FILE_ERROR, G_FILE_ERROR_EXIST, "%.*s", static_cast<int>(message.size()),
-                                        message.data());
+  g_autoptr(GError) error =
+      g_error_new(G_FILE_ERROR, G_FILE_ERROR_EXIST, "%.*s", static_cast<int>(message.size()), message.data());
   webkit_uri_scheme_request_finish_error(request, error);
 }
 
@@ -63,9 +63,8 @@ Result<void> register_app_scheme(WebKitWebContext* context, std::shared_ptr<cons
     // "Duplicate custom protocol registered: pane": creation goes on.
     return {};
   }
-  webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), &on_request, new SchemeHandler{std::move(table)},
-      [](gpointer p) { delete static_cast<SchemeHandler*>(p); });
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_request, new SchemeHandler{std::move(table)},
+                                         [](gpointer p) { delete static_cast<SchemeHandler*>(p); });
   registered->insert(scheme);
   return {};
 }

@@ -8,9 +8,7 @@ namespace pane::window {
 namespace {
 
 // The automation session drives the window's one web view.
-WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view) {
-  return WEBKIT_WEB_VIEW(view);
-}
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
 
 }  // namespace
 
@@ -25,8 +23,7 @@ void MainWindow::create_web_context() {
       local_storage.c_str(), "indexeddb-directory", indexeddb.c_str(), nullptr);
   web_context_ = runtime::GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               (data_dir_ + "/cookies").c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+                                               (data_dir_ + "/cookies").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
 
   if (env_.automation) {
     webkit_web_context_set_automation_allowed(web_context(), TRUE);

@@ -48,8 +48,7 @@ Json MainWindow::query(bridge::WindowQuery query) {
 
   using Q = bridge::WindowQuery;
   switch (query) {
-    case Q::ScaleFactor:
-      return static_cast<double>(scale);
+    case Q::ScaleFactor: return static_cast<double>(scale);
     case Q::InnerPosition: {
       int x = 0, y = 0;
       if (gdk) gdk_window_get_origin(gdk, &x, &y);
@@ -74,43 +73,31 @@ Json MainWindow::query(bridge::WindowQuery query) {
       }
       return size(frame.width * scale, frame.height * scale);
     }
-    case Q::IsFullscreen:
-      return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    case Q::IsMinimized:
-      return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    case Q::IsMaximized:
-      return gtk_window_is_maximized(win) != 0;
-    case Q::IsFocused:
-      return gtk_window_is_active(win) != 0;
-    case Q::IsDecorated:
-      return gtk_window_get_decorated(win) != 0;
-    case Q::IsResizable:
-      return gtk_window_get_resizable(win) != 0;
+    case Q::IsFullscreen: return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    case Q::IsMinimized: return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    case Q::IsMaximized: return gtk_window_is_maximized(win) != 0;
+    case Q::IsFocused: return gtk_window_is_active(win) != 0;
+    case Q::IsDecorated: return gtk_window_get_decorated(win) != 0;
+    case Q::IsResizable: return gtk_window_get_resizable(win) != 0;
     // GTK has no per-window maximize or minimize switch; the settings decide.
-    case Q::IsMaximizable:
-      return settings_.maximizable && gtk_window_get_resizable(win);
-    case Q::IsMinimizable:
-      return settings_.minimizable;
-    case Q::IsClosable:
-      return gtk_window_get_deletable(win) != 0;
-    case Q::IsVisible:
-      return gtk_widget_is_visible(widget) != 0;
+    case Q::IsMaximizable: return settings_.maximizable && gtk_window_get_resizable(win);
+    case Q::IsMinimizable: return settings_.minimizable;
+    case Q::IsClosable: return gtk_window_get_deletable(win) != 0;
+    case Q::IsVisible: return gtk_widget_is_visible(widget) != 0;
     case Q::Title: {
       const char* title = gtk_window_get_title(win);
       return title ? title : "";
     }
     case Q::CurrentMonitor:
       return gdk ? monitor_record(gdk_display_get_monitor_at_window(display, gdk)) : Json(nullptr);
-    case Q::PrimaryMonitor:
-      return monitor_record(gdk_display_get_primary_monitor(display));
+    case Q::PrimaryMonitor: return monitor_record(gdk_display_get_primary_monitor(display));
     case Q::AvailableMonitors: {
       Json list = Json::array();
       const int n = gdk_display_get_n_monitors(display);
       for (int i = 0; i < n; ++i) list.push_back(monitor_record(gdk_display_get_monitor(display, i)));
       return list;
     }
-    case Q::Theme:
-      return reported_theme();
+    case Q::Theme: return reported_theme();
   }
   return nullptr;  // not reached: every query has its case
 }

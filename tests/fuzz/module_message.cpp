@@ -6,8 +6,8 @@
 // invalid-type texts, or the two name-rule texts.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -44,10 +44,10 @@ std::optional<std::string> optional_member(const Json& object, std::string_view 
 }
 
 constexpr std::string_view kQueries[] = {
-    "scaleFactor",  "innerPosition", "outerPosition", "innerSize",      "outerSize",      "isFullscreen",
-    "isMinimized",  "isMaximized",   "isFocused",     "isDecorated",    "isResizable",    "isMaximizable",
-    "isMinimizable", "isClosable",   "isVisible",     "title",          "currentMonitor", "primaryMonitor",
-    "availableMonitors", "theme",
+    "scaleFactor",  "innerPosition",  "outerPosition",  "innerSize",         "outerSize",
+    "isFullscreen", "isMinimized",    "isMaximized",    "isFocused",         "isDecorated",
+    "isResizable",  "isMaximizable",  "isMinimizable",  "isClosable",        "isVisible",
+    "title",        "currentMonitor", "primaryMonitor", "availableMonitors", "theme",
 };
 
 void check_command(std::string_view module, const Json& payload, const Command& command) {
@@ -114,15 +114,42 @@ void check_command(std::string_view module, const Json& payload, const Command& 
 }
 
 constexpr std::string_view kLabels[] = {
-    "app > show", "app > hide", "shell > execute or shell > sidecar", "notification > all", "window > create",
-    "window", "devtools", "window > maximize and window > unmaximize",
-    "window > center", "window > requestUserAttention", "window > setResizable", "window > setTitle",
-    "window > maximize", "window > unmaximize", "window > minimize", "window > unminimize", "window > show",
-    "window > hide", "window > close", "window > setDecorations", "window > setAlwaysOnTop",
-    "window > setContentProtected", "window > setSize", "window > setMinSize", "window > setMaxSize",
-    "window > setPosition", "window > setFullscreen", "window > setIcon", "window > setSkipTaskbar",
-    "window > setCursorGrab", "window > setCursorVisible", "window > setCursorIcon", "window > setCursorPosition",
-    "window > setIgnoreCursorEvents", "window > startDragging", "window > print",
+    "app > show",
+    "app > hide",
+    "shell > execute or shell > sidecar",
+    "notification > all",
+    "window > create",
+    "window",
+    "devtools",
+    "window > maximize and window > unmaximize",
+    "window > center",
+    "window > requestUserAttention",
+    "window > setResizable",
+    "window > setTitle",
+    "window > maximize",
+    "window > unmaximize",
+    "window > minimize",
+    "window > unminimize",
+    "window > show",
+    "window > hide",
+    "window > close",
+    "window > setDecorations",
+    "window > setAlwaysOnTop",
+    "window > setContentProtected",
+    "window > setSize",
+    "window > setMinSize",
+    "window > setMaxSize",
+    "window > setPosition",
+    "window > setFullscreen",
+    "window > setIcon",
+    "window > setSkipTaskbar",
+    "window > setCursorGrab",
+    "window > setCursorVisible",
+    "window > setCursorIcon",
+    "window > setCursorPosition",
+    "window > setIgnoreCursorEvents",
+    "window > startDragging",
+    "window > print",
 };
 
 // The name lists an unknown-variant text may offer: the modules, each

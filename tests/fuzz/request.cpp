@@ -170,15 +170,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto doc = bridge::parse_json(text);
   if (!req.ok()) {
     const auto checked = bridge::parse_request(text, bridge::PayloadMode::check);
-    require(!checked.ok() && checked.error().debug == req.error().debug,
-            "a check finds another fault than a full read", req.error().debug);
+    require(!checked.ok() && checked.error().debug == req.error().debug, "a check finds another fault than a full read",
+            req.error().debug);
     const std::string_view description = check_position(text, req.error().debug);
     check_description(description);
     if (doc.ok()) {
       // Valid JSON fails only for what a request adds: its shape and fields.
-      require(starts_with_any(description, {"missing field `", "duplicate field `", "invalid type: ",
-                                            "invalid value: "}),
-              "JSON the document reader takes fails as a syntax error", description);
+      require(
+          starts_with_any(description, {"missing field `", "duplicate field `", "invalid type: ", "invalid value: "}),
+          "JSON the document reader takes fails as a syntax error", description);
     }
     return 0;
   }

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "assets/scheme.hpp"
-#include "support/log_text.hpp"
 #include "assets/sniff.hpp"
 #include "assets/table.hpp"
 #include "check.hpp"
+#include "support/log_text.hpp"
 #include "support/text.hpp"
 
 namespace pane::fuzz {
@@ -44,9 +44,18 @@ struct Fixture {
 std::string key_for(const std::string& name) { return name.starts_with('/') ? name : "/" + name; }
 
 constexpr std::string_view kSuffixTypes[] = {
-    "application/octet-stream", "text/css", "text/csv", "text/html", "image/vnd.microsoft.icon",
-    "text/javascript", "application/json", "application/ld+json", "video/mp4", "application/rtf",
-    "image/svg+xml", "text/plain",
+    "application/octet-stream",
+    "text/css",
+    "text/csv",
+    "text/html",
+    "image/vnd.microsoft.icon",
+    "text/javascript",
+    "application/json",
+    "application/ld+json",
+    "video/mp4",
+    "application/rtf",
+    "image/svg+xml",
+    "text/plain",
 };
 
 }  // namespace

@@ -62,9 +62,9 @@ void check_refusal(std::string_view text, std::string_view d) {
   require(one_printable_line(d) && d.find_first_of("\x7F") == std::string_view::npos,
           "a refusal description that is not one printable line", d);
   for (const char c : d) require(static_cast<unsigned char>(c) < 0x80, "a refusal description with raw input bytes");
-  require(starts_with_any(d, {"unexpected end of input while parsing ", "unexpected end of input after ",
-                              "unexpected character '", "invalid leading zero in ", "empty identifier segment in ",
-                              "value of "}),
+  require(starts_with_any(
+              d, {"unexpected end of input while parsing ", "unexpected end of input after ", "unexpected character '",
+                  "invalid leading zero in ", "empty identifier segment in ", "value of "}),
           "an undocumented refusal", d);
   require(!package_version(text).ok(), "a package version from a text SemVer refuses", text);
 }
@@ -80,14 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto newline = input.find('\n');
   const std::string_view a = input.substr(0, newline);
   const auto va = parse_semver(a);
-  if (va.ok()) check_version(a, *va);
-  else check_refusal(a, va.error().debug);
+  if (va.ok())
+    check_version(a, *va);
+  else
+    check_refusal(a, va.error().debug);
   if (newline == std::string_view::npos) return 0;
 
   const std::string_view b = input.substr(newline + 1);
   const auto vb = parse_semver(b);
-  if (vb.ok()) check_version(b, *vb);
-  else check_refusal(b, vb.error().debug);
+  if (vb.ok())
+    check_version(b, *vb);
+  else
+    check_refusal(b, vb.error().debug);
   if (va.ok() && vb.ok()) require((*va == *vb) == (a == b), "equal versions from different texts, or the reverse");
   return 0;
 }

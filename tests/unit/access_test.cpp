@@ -8,11 +8,16 @@ namespace {
 
 TEST(Access, OnlyTheAppSchemeOriginIsLocal) {
   const std::vector<std::pair<std::string, bool>> rows{
-      {"pane://localhost", true},          {"pane://localhost/", true},
-      {"pane://localhost/a/b?c#d", true},  {"pane://LOCALHOST/x", true},
-      {"pane://otherhost/", false},        {"pane://localhost:8080/", false},
-      {"http://localhost/", false},        {"https://app.zudedidovavaz.com/", false},
-      {"", false},                         {"about:blank", false},
+      {"pane://localhost", true},
+      {"pane://localhost/", true},
+      {"pane://localhost/a/b?c#d", true},
+      {"pane://LOCALHOST/x", true},
+      {"pane://otherhost/", false},
+      {"pane://localhost:8080/", false},
+      {"http://localhost/", false},
+      {"https://app.zudedidovavaz.com/", false},
+      {"", false},
+      {"about:blank", false},
   };
   for (const auto& [url, local] : rows) EXPECT_EQ(is_local_url(url), local) << url;
 }
@@ -35,27 +40,41 @@ TEST(Access, LookupAndRefusalTexts) {
     std::string refusal;
   };
   const std::vector<Row> rows{
-      {{}, "https://app.example.com/x", false,
+      {{},
+       "https://app.example.com/x",
+       false,
        "Scope not defined for window `main` and URL `https://app.example.com/x" + docs},
       {{scope("app.example.com", {"main"})}, "https://app.example.com/x", true, ""},
       // The label matches, the domain does not.
-      {{scope("other.com", {"main"})}, "https://app.example.com/x", false,
+      {{scope("other.com", {"main"})},
+       "https://app.example.com/x",
+       false,
        "Scope not defined for URL `https://app.example.com/x" + docs},
       // The domain matches, the label does not.
-      {{scope("app.example.com", {"other"})}, "https://app.example.com/x", false,
+      {{scope("app.example.com", {"other"})},
+       "https://app.example.com/x",
+       false,
        "Scope not defined for window `main" + docs},
       // A scheme that differs keeps the domain from matching.
-      {{scope("app.example.com", {"other"}, "http")}, "https://app.example.com/x", false,
+      {{scope("app.example.com", {"other"}, "http")},
+       "https://app.example.com/x",
+       false,
        "Scope not defined for window `main` and URL `https://app.example.com/x" + docs},
       {{scope("app.example.com", {"main"}, "https")}, "https://app.example.com/x", true, ""},
       // IP addresses never match a domain.
-      {{scope("127.0.0.1", {"main"})}, "http://127.0.0.1:8080/", false,
+      {{scope("127.0.0.1", {"main"})},
+       "http://127.0.0.1:8080/",
+       false,
        "Scope not defined for URL `http://127.0.0.1:8080/" + docs},
-      {{scope("::1", {"other"})}, "http://[::1]/", false,
+      {{scope("::1", {"other"})},
+       "http://[::1]/",
+       false,
        "Scope not defined for window `main` and URL `http://[::1]/" + docs},
       // The first entry that grants wins; label-only and domain-only entries before it.
       {{scope("x.com", {"main"}), scope("app.example.com", {"z"}), scope("app.example.com", {"main"})},
-       "https://app.example.com/", true, ""},
+       "https://app.example.com/",
+       true,
+       ""},
   };
   for (const auto& row : rows) {
     const AccessLookup lookup = lookup_remote_access(row.scopes, "main", row.url);

@@ -95,7 +95,8 @@ TEST(DownloadName, LongestNamesFitTheFileSystem) {
     }
   }
   EXPECT_TRUE(safe_download_name(wide + ".pdf").ends_with(".pdf"));
-  EXPECT_TRUE(download_name_variant(safe_download_name(std::string(400, 'a') + ".tar.gz"), 3).ends_with("a (3).tar.gz"));
+  EXPECT_TRUE(
+      download_name_variant(safe_download_name(std::string(400, 'a') + ".tar.gz"), 3).ends_with("a (3).tar.gz"));
 }
 
 TEST(DownloadName, VariantsGoBeforeTheExtension) {

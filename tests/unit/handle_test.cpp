@@ -1,8 +1,8 @@
 // Handling of posted messages, with a fake page in place of a web view.
 #include <gtest/gtest.h>
 
-#include "bridge/handle.hpp"
 #include "app/commands.hpp"
+#include "bridge/handle.hpp"
 #include "runtime/main_queue.hpp"
 
 namespace pane::bridge {
@@ -72,13 +72,16 @@ TEST_F(HandleTest, GreetOutcomes) {
       {R"("cmd":"greet","name":-5)",
        failure(R"("invalid args `name` for command `greet`: invalid type: integer `-5`, expected a borrowed string")")},
       {R"("cmd":"greet","name":1.5)",
-       failure(R"("invalid args `name` for command `greet`: invalid type: floating point `1.5`, expected a borrowed string")")},
+       failure(
+           R"("invalid args `name` for command `greet`: invalid type: floating point `1.5`, expected a borrowed string")")},
       {R"("cmd":"greet","name":2.0)",
-       failure(R"("invalid args `name` for command `greet`: invalid type: floating point `2.0`, expected a borrowed string")")},
+       failure(
+           R"("invalid args `name` for command `greet`: invalid type: floating point `2.0`, expected a borrowed string")")},
       {R"("cmd":"greet","name":null)",
        failure(R"("invalid args `name` for command `greet`: invalid type: null, expected a borrowed string")")},
       {R"("cmd":"greet","name":true)",
-       failure(R"("invalid args `name` for command `greet`: invalid type: boolean `true`, expected a borrowed string")")},
+       failure(
+           R"("invalid args `name` for command `greet`: invalid type: boolean `true`, expected a borrowed string")")},
       {R"("cmd":"greet","name":["a"])",
        failure(R"("invalid args `name` for command `greet`: invalid type: sequence, expected a borrowed string")")},
       {R"("cmd":"greet","name":{})",
@@ -139,8 +142,8 @@ TEST_F(HandleTest, PageLoadNotificationNeedsAStringUrlAndGetsNoReply) {
 
 TEST_F(HandleTest, RemotePagesAreRefusedButMayReportLoads) {
   page.url = "https://app.zudedidovavaz.com/home";
-  const std::string refusal =
-      failure(R"("Scope not defined for window `main` and URL `https://app.zudedidovavaz.com/home`. See docs/bridge-access.md")");
+  const std::string refusal = failure(
+      R"("Scope not defined for window `main` and URL `https://app.zudedidovavaz.com/home`. See docs/bridge-access.md")");
   EXPECT_NE(post(R"("cmd":"greet","name":"x")").find(refusal), std::string::npos);
   EXPECT_NE(post(R"("cmd":"pane","__paneModule":"App","message":{})").find(refusal), std::string::npos);
   EXPECT_NE(post(R"("cmd":"plugin:x")").find(refusal), std::string::npos);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/text.hpp"
 #include "support/fatal.hpp"
+#include "support/text.hpp"
 
 namespace pane {
 namespace {
@@ -39,7 +39,7 @@ TEST(LogText, EscapesControlCharactersAndKeepsTheRest) {
       {"index.html", "index.html"},
       {"docs/a b-c_d.html?x=1#y", "docs/a b-c_d.html?x=1#y"},
       {"\u00fcml\u00e4ut/\u65e5\u672c/\U0001F600", "\u00fcml\u00e4ut/\u65e5\u672c/\U0001F600"},
-      {"a\\nb", "a\\nb"},  // a backslash is no control character
+      {"a\\nb", "a\\nb"},                                        // a backslash is no control character
       {"\u00a0\u2027\u202a\ufffd", "\u00a0\u2027\u202a\ufffd"},  // neighbours of the escaped ranges
       // C0, DEL and C1.
       {"a\nforged line", "a\\nforged line"},
@@ -52,10 +52,12 @@ TEST(LogText, EscapesControlCharactersAndKeepsTheRest) {
       {"a\u2028b\u2029c", "a\\u{2028}b\\u{2029}c"},
       // Bytes outside well-formed UTF-8; a lone 0x9B is a control sequence
       // introducer to an 8-bit terminal.
-      {"\x9b" "31m", "\\x9b31m"},
+      {"\x9b"
+       "31m",
+       "\\x9b31m"},
       {"\xff\xfe", "\\xff\\xfe"},
-      {"\xc0\x8a", "\\xc0\\x8a"},          // overlong line feed
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // surrogate
+      {"\xc0\x8a", "\\xc0\\x8a"},                    // overlong line feed
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
       {"cut \xe2\x80", "cut \\xe2\\x80"},
       {"\xe2\x80\xa8", "\\u{2028}"},
@@ -70,8 +72,22 @@ TEST(LogText, EscapesControlCharactersAndKeepsTheRest) {
 TEST(LogText, NoInputGetsAControlCharacterThrough) {
   // Random bytes weighted towards the troublesome ones.
   std::mt19937 rng(7);
-  const std::string pieces[] = {"\n", "\r", "\x1b", "\x7f", "\xc2\x85", "\xc2\x9b", "\xe2\x80\xa8", "\xe2\x80\xa9",
-                                "\x9b", "\xc2", "\xe2\x80", "\xf0\x9f\x98\x80", "a", "\\", "`", "\u00e9"};
+  const std::string pieces[] = {"\n",
+                                "\r",
+                                "\x1b",
+                                "\x7f",
+                                "\xc2\x85",
+                                "\xc2\x9b",
+                                "\xe2\x80\xa8",
+                                "\xe2\x80\xa9",
+                                "\x9b",
+                                "\xc2",
+                                "\xe2\x80",
+                                "\xf0\x9f\x98\x80",
+                                "a",
+                                "\\",
+                                "`",
+                                "\u00e9"};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces));
   std::uniform_int_distribution<int> byte(0, 255);
   for (int round = 0; round < 2000; ++round) {

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/context.hpp"
 #include "bridge/events.hpp"
 #include "bridge/modules/dispatch.hpp"
 #include "bridge/modules/run.hpp"
 #include "bridge/reply.hpp"
 #include "bridge/scripts.hpp"
-#include "app/context.hpp"
 #include "runtime/main_queue.hpp"
 
 namespace pane::bridge {

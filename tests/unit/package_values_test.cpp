@@ -60,11 +60,8 @@ TEST(PackageValues, VersionsBecomeDebianAndRpmVersions) {
     const char* semver;
     const char* package;
   } cases[] = {
-      {"1.0.9", "1.0.9"},
-      {"2.0.0-rc.1", "2.0.0~rc.1"},  // "~" sorts a pre-release before its release
-      {"2.0.0-beta", "2.0.0~beta"},
-      {"1.2.3+build.7", "1.2.3+build.7"},
-      {"1.2.3-alpha.2+exp", "1.2.3~alpha.2+exp"},
+      {"1.0.9", "1.0.9"},           {"2.0.0-rc.1", "2.0.0~rc.1"},  // "~" sorts a pre-release before its release
+      {"2.0.0-beta", "2.0.0~beta"}, {"1.2.3+build.7", "1.2.3+build.7"}, {"1.2.3-alpha.2+exp", "1.2.3~alpha.2+exp"},
   };
   for (const auto& c : cases) {
     auto v = package_version(c.semver);
@@ -80,8 +77,8 @@ TEST(PackageValues, IdentifierMustBeAReverseDomainDBusName) {
   for (const char* good : {"co.veltora.nimbex", "org.example.App_2", "com.my-company.tool"}) {
     EXPECT_TRUE(check_identifier(good).ok()) << good;
   }
-  for (const char* bad : {"", "nimbex", "co..nimbex", ".co.nimbex", "co.nimbex.", "co.2nimbex",
-                          "co.veltora nimbex", "co/veltora.nimbex", "co.veltora.nimbéx"}) {
+  for (const char* bad : {"", "nimbex", "co..nimbex", ".co.nimbex", "co.nimbex.", "co.2nimbex", "co.veltora nimbex",
+                          "co/veltora.nimbex", "co.veltora.nimbéx"}) {
     EXPECT_FALSE(check_identifier(bad).ok()) << bad;
   }
 }

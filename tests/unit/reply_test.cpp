@@ -52,10 +52,12 @@ TEST(Reply, JsonErrorScript) {
 }
 
 TEST(Reply, EventScript) {
-  EXPECT_EQ(event_script("fn-uuid", "pane://resize", std::string("main"), Json{{"width", 1}}),
-            R"((function () { const fn = window["fn-uuid"]; fn && fn({event: "pane://resize", windowLabel: "main", payload: {"width":1}}) })())");
-  EXPECT_EQ(event_script("f", "a'b\"", std::nullopt, nullptr),
-            R"((function () { const fn = window["f"]; fn && fn({event: "a'b\"", windowLabel: null, payload: null}) })())");
+  EXPECT_EQ(
+      event_script("fn-uuid", "pane://resize", std::string("main"), Json{{"width", 1}}),
+      R"((function () { const fn = window["fn-uuid"]; fn && fn({event: "pane://resize", windowLabel: "main", payload: {"width":1}}) })())");
+  EXPECT_EQ(
+      event_script("f", "a'b\"", std::nullopt, nullptr),
+      R"((function () { const fn = window["f"]; fn && fn({event: "a'b\"", windowLabel: null, payload: null}) })())");
 }
 
 TEST(Scripts, PerProcessNamesAreDistinctUuids) {

@@ -23,7 +23,9 @@ TEST(Request, ReadsReservedKeysInAnyOrderAndKeepsThePayload) {
 TEST(Request, LoneSurrogatesBecomeReplacementCharacters) {
   auto r = parse_request(R"({"cmd":"c","callback":1,"error":2,"s":"a\ud800b\udc00"})");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->payload["s"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(r->payload["s"],
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 struct Fault {
@@ -43,7 +45,8 @@ TEST(Request, FaultsAreDescribedWithTheirPosition) {
       {R"({"cmd":"a","cmd":"b","callback":1,"error":2})", "duplicate field `cmd` at line 1 column 16"},
       {R"({"cmd":"a","callback":1,"callback":1,"error":2})", "duplicate field `callback` at line 1 column 34"},
       {R"({"cmd":"a","callback":-1,"error":2})", "invalid value: integer `-1`, expected u64 at line 1 column 24"},
-      {R"({"cmd":"a","callback":1.5,"error":2})", "invalid type: floating point `1.5`, expected u64 at line 1 column 25"},
+      {R"({"cmd":"a","callback":1.5,"error":2})",
+       "invalid type: floating point `1.5`, expected u64 at line 1 column 25"},
       {R"({"cmd":"a","callback":"1","error":2})", "invalid type: string \"1\", expected u64 at line 1 column 25"},
       {R"({"cmd":"a","callback":18446744073709551616,"error":2})",
        "invalid type: floating point `18446744073709551616`, expected u64 at line 1 column 42"},
@@ -120,8 +123,8 @@ TEST(Request, FaultsQuoteALongStringByItsStart) {
   // Up to a kilobyte the string is quoted whole.
   auto whole = parse_request(R"({"cmd":"a","callback":")" + std::string(1024, 'x') + "\"}");
   ASSERT_FALSE(whole.ok());
-  EXPECT_EQ(whole.error().debug, "invalid type: string \"" + std::string(1024, 'x') +
-                                     "\", expected u64 at line 1 column 1048");
+  EXPECT_EQ(whole.error().debug,
+            "invalid type: string \"" + std::string(1024, 'x') + "\", expected u64 at line 1 column 1048");
 }
 
 TEST(Request, NestingIsBounded) {

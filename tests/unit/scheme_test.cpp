@@ -29,8 +29,8 @@ struct Fixture {
   std::vector<std::uint8_t> data = compress(std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
   std::vector<std::uint8_t> broken{0x1b, 0xff, 0x00, 0x42};
   std::vector<Entry> entries{
-      {"/app.css", css}, {"/broken.html", broken}, {"/docs/index.html", docs}, {"/index.html", index},
-      {"/logo.bin", data},
+      {"/app.css", css},      {"/broken.html", broken}, {"/docs/index.html", docs},
+      {"/index.html", index}, {"/logo.bin", data},
   };
   AssetTable table{entries, {}, {}};
 };
@@ -58,7 +58,8 @@ TEST(Scheme, ResolvesPathsFallbacksAndTypes) {
       {"pane://localhost/broken.html", "start", "text/html",  // a broken entry counts as absent
        "Asset `broken.html` not found; fallback to broken.html.html"},
       {"pane://localhost//index.html", "start", "text/html", ""},
-      {"pane://localhost/%FF%FE", "start", "text/html", "Asset `\xEF\xBF\xBD\xEF\xBF\xBD` not found; fallback to \xEF\xBF\xBD\xEF\xBF\xBD.html"},
+      {"pane://localhost/%FF%FE", "start", "text/html",
+       "Asset `\xEF\xBF\xBD\xEF\xBF\xBD` not found; fallback to \xEF\xBF\xBD\xEF\xBF\xBD.html"},
       {"pane://localhost/a%", "start", "text/html", "Asset `a%` not found; fallback to a%.html"},
       // The first character after the prefix goes whole, not byte by byte.
       {"pane://localhost%C3%A9x", "start", "text/html", "Asset `x` not found; fallback to x.html"},
@@ -84,7 +85,8 @@ TEST(Scheme, LooksUpTheFourKeysInOrder) {
   const auto app_html = compress("<!DOCTYPE html>app.html");
   const auto app_index = compress("<!DOCTYPE html>app/index");
   const auto index = compress("<!DOCTYPE html>index");
-  std::vector<Entry> entries{{"/app", app}, {"/app.html", app_html}, {"/app/index.html", app_index}, {"/index.html", index}};
+  std::vector<Entry> entries{
+      {"/app", app}, {"/app.html", app_html}, {"/app/index.html", app_index}, {"/index.html", index}};
   const auto quiet = [](std::string_view) {};
   for (std::size_t drop = 0; drop < 4; ++drop) {
     std::vector<Entry> present(entries.begin() + static_cast<long>(drop), entries.end());
@@ -115,10 +117,18 @@ TEST(Scheme, HtmlWithInvalidUtf8IsRepairedOtherAssetsAreNot) {
 
 TEST(Scheme, SuffixTable) {
   const std::vector<std::pair<std::string, std::string>> rows{
-      {"a.bin", "application/octet-stream"}, {"a.less", "text/css"},  {"a.csv", "text/csv"},
-      {"a.ico", "image/vnd.microsoft.icon"}, {"a.mjs", "text/javascript"}, {"a.jsonld", "application/ld+json"},
-      {"a.json", "application/json"},        {"a.mp4", "video/mp4"},    {"a.rtf", "application/rtf"},
-      {"a.txt", "text/plain"},               {"a.TXT", "text/html"},    {"noext", "text/html"},
+      {"a.bin", "application/octet-stream"},
+      {"a.less", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.mjs", "text/javascript"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.json", "application/json"},
+      {"a.mp4", "video/mp4"},
+      {"a.rtf", "application/rtf"},
+      {"a.txt", "text/plain"},
+      {"a.TXT", "text/html"},
+      {"noext", "text/html"},
       {"a.tar.gz", "text/html"},
   };
   for (const auto& [name, type] : rows) EXPECT_EQ(content_type_for(name, "plain words"), type) << name;
@@ -139,8 +149,9 @@ TEST(Scheme, TheFallbackLineShowsARequestedNameEscaped) {
        "Asset `a\\nforged\\u{1b}[31m` not found; fallback to a\\nforged\\u{1b}[31m.html"},
       {"pane://localhost/x%0D%0AAsset%20%60y%60%20not%20found",
        "Asset `x\\r\\nAsset `y` not found` not found; fallback to x\\r\\nAsset `y` not found.html"},
-      {"pane://localhost/%E2%80%A8%C2%9B%7F", "Asset `\\u{2028}\\u{9b}\\u{7f}` not found; fallback to "
-                                              "\\u{2028}\\u{9b}\\u{7f}.html"},
+      {"pane://localhost/%E2%80%A8%C2%9B%7F",
+       "Asset `\\u{2028}\\u{9b}\\u{7f}` not found; fallback to "
+       "\\u{2028}\\u{9b}\\u{7f}.html"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;

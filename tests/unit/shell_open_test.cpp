@@ -199,11 +199,13 @@ TEST(ShellOpen, OpenersAreTriedInTurnUntilOneSucceeds) {
       {"the first succeeds", {exited(0)}, 1, ""},
       {"the second succeeds", {not_started(ENOENT), exited(0)}, 2, ""},
       {"the first that started and failed is reported",
-       {not_started(ENOENT), exited(4), exited(5), not_started(ENOENT), not_started(ENOENT)}, 5,
+       {not_started(ENOENT), exited(4), exited(5), not_started(ENOENT), not_started(ENOENT)},
+       5,
        std::string(kIoError) + "exit status: 4"},
       {"a later success wins over earlier failures", {exited(1), exited(2), exited(3), exited(0)}, 4, ""},
       {"none started: the last start error",
-       {not_started(ENOENT), not_started(ENOENT), not_started(ENOENT), not_started(ENOENT), not_started(EACCES)}, 5,
+       {not_started(ENOENT), not_started(ENOENT), not_started(ENOENT), not_started(ENOENT), not_started(EACCES)},
+       5,
        std::string(kIoError) + "Permission denied (os error 13)"},
       {"killed by a signal", {Launch{9, 0}}, 5, std::string(kIoError) + "signal: 9 (SIGKILL)"},
   };
@@ -291,9 +293,11 @@ TEST(ShellOpen, TheTargetIsOneArgumentAndTheOpenerSharesNoStreams) {
   const fs::path probe = dir.write("probe",
                                    "#!/bin/sh\n"
                                    "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                                   "exec 3>'" + out.string() + "'\n"
-                                   "printf '%s\\n' \"$#\" \"$1\" \"$streams\" >&3\n"
-                                   "if [ -e /proc/$$/fd/42 ]; then echo leaked >&3; fi\n",
+                                   "exec 3>'" +
+                                       out.string() +
+                                       "'\n"
+                                       "printf '%s\\n' \"$#\" \"$1\" \"$streams\" >&3\n"
+                                       "if [ -e /proc/$$/fd/42 ]; then echo leaked >&3; fi\n",
                                    fs::perms::owner_all);
   const std::string target = "https://ex.com/a b;touch \"$HOME/x\" `id` $(id) 'q'";
   const Launch l = spawn_and_wait(probe.string(), {target});

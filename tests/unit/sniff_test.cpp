@@ -14,8 +14,7 @@ namespace {
 using namespace std::literals;
 
 std::optional<std::string_view> sniff(std::string_view text) {
-  return sniff_content_type(
-      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return sniff_content_type({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 TEST(Sniff, RecognisesFormatsByTheirLeadingBytes) {
@@ -33,10 +32,18 @@ TEST(Sniff, RecognisesFormatsByTheirLeadingBytes) {
       {"\0\0\x01\0\x01\0\x20\x20"sv, "image/vnd.microsoft.icon"},
       {"II*\0\x08\0\0\0"sv, "image/tiff"},
       {"MM\0*\0\0\0\x08"sv, "image/tiff"},
-      {"\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1miaf"sv, "image/avif"},
-      {"\0\0\0\x1C" "ftypmif1\0\0\0\0mif1avifmiaf"sv, "image/avif"},  // AVIF under a HEIF brand
-      {"\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"sv, "image/heic"},
-      {"\0\0\0\x18" "ftypmif1\0\0\0\0mif1miaf"sv, "image/heif"},
+      {"\0\0\0\x1C"
+       "ftypavif\0\0\0\0avifmif1miaf"sv,
+       "image/avif"},
+      {"\0\0\0\x1C"
+       "ftypmif1\0\0\0\0mif1avifmiaf"sv,
+       "image/avif"},  // AVIF under a HEIF brand
+      {"\0\0\0\x18"
+       "ftypheic\0\0\0\0mif1heic"sv,
+       "image/heic"},
+      {"\0\0\0\x18"
+       "ftypmif1\0\0\0\0mif1miaf"sv,
+       "image/heif"},
       {"\xFF\x0A\xFA\x7F"sv, "image/jxl"},
       {"\0\0\0\x0CJXL \r\n\x87\n"sv, "image/jxl"},
       {"8BPS\0\x01"sv, "image/vnd.adobe.photoshop"},
@@ -48,15 +55,27 @@ TEST(Sniff, RecognisesFormatsByTheirLeadingBytes) {
       {"OggS\0\x02"sv, "audio/ogg"},
       {"fLaC\0\0\0\x22"sv, "audio/flac"},
       {"MThd\0\0\0\x06"sv, "audio/midi"},
-      {"\0\0\0\x20" "ftypM4A \0\0\0\0M4A mp42isom"sv, "audio/mp4"},
-      {"\0\0\0\x1C" "ftypmp42\0\0\0\0isomM4A "sv, "audio/mp4"},  // specific brand beats generic
+      {"\0\0\0\x20"
+       "ftypM4A \0\0\0\0M4A mp42isom"sv,
+       "audio/mp4"},
+      {"\0\0\0\x1C"
+       "ftypmp42\0\0\0\0isomM4A "sv,
+       "audio/mp4"},  // specific brand beats generic
       {"FORM\0\0\x10\0AIFFCOMM"sv, "audio/aiff"},
       {"#!AMR\n"sv, "audio/amr"},
       // Video.
-      {"\0\0\0\x20" "ftypisom\0\0\x02\0isomiso2avc1mp41"sv, "video/mp4"},
-      {"\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom"sv, "video/mp4"},
-      {"\0\0\0\x14" "ftypM4V \0\0\0\0M4V "sv, "video/x-m4v"},
-      {"\0\0\0\x14" "ftypqt  \0\0\x02\0qt  "sv, "video/quicktime"},
+      {"\0\0\0\x20"
+       "ftypisom\0\0\x02\0isomiso2avc1mp41"sv,
+       "video/mp4"},
+      {"\0\0\0\x18"
+       "ftypmp42\0\0\0\0mp42isom"sv,
+       "video/mp4"},
+      {"\0\0\0\x14"
+       "ftypM4V \0\0\0\0M4V "sv,
+       "video/x-m4v"},
+      {"\0\0\0\x14"
+       "ftypqt  \0\0\x02\0qt  "sv,
+       "video/quicktime"},
       {"\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\x82\x84webm\x42\x87"sv, "video/webm"},
       {"\x1A\x45\xDF\xA3\xA3\x42\x82\x88matroska\x42\x87"sv, "video/x-matroska"},
       {"RIFF\0\0\0\0AVI LIST"sv, "video/x-msvideo"},
@@ -68,7 +87,9 @@ TEST(Sniff, RecognisesFormatsByTheirLeadingBytes) {
       {"PK\x05\x06\0\0\0\0"sv, "application/zip"},
       {"\x1F\x8B\x08\0\0\0\0\0"sv, "application/gzip"},
       {"BZh91AY&SY"sv, "application/x-bzip2"},
-      {"\xFD" "7zXZ\0\0\x04"sv, "application/x-xz"},
+      {"\xFD"
+       "7zXZ\0\0\x04"sv,
+       "application/x-xz"},
       {"7z\xBC\xAF\x27\x1C\0\x04"sv, "application/x-7z-compressed"},
       {"Rar!\x1A\x07\0\xCF"sv, "application/vnd.rar"},
       {"Rar!\x1A\x07\x01\0\x33"sv, "application/vnd.rar"},
@@ -84,7 +105,9 @@ TEST(Sniff, RecognisesFormatsByTheirLeadingBytes) {
       {"\0\x01\0\0\0\x0F\0\x80"sv, "font/ttf"},
       {"OTTO\0\x0B\0\x80"sv, "font/otf"},
       // Executables.
-      {"\x7F" "ELF\x02\x01\x01\0"sv, "application/x-executable"},
+      {"\x7F"
+       "ELF\x02\x01\x01\0"sv,
+       "application/x-executable"},
       {"MZ\x90\0\x03\0"sv, "application/vnd.microsoft.portable-executable"},
       {"\0asm\x01\0\0\0"sv, "application/wasm"},
       {"\xCF\xFA\xED\xFE\x07\0\0\x01"sv, "application/x-mach-binary"},
@@ -140,8 +163,7 @@ TEST(Sniff, RecognisesHtmlOpeningsAfterWhiteSpaceInAnyCase) {
       {"x<html>", false},
   };
   for (const auto& c : cases) {
-    const auto expected =
-        c.html ? std::optional<std::string_view>("text/html") : std::nullopt;
+    const auto expected = c.html ? std::optional<std::string_view>("text/html") : std::nullopt;
     EXPECT_EQ(sniff(c.bytes), expected) << testing::PrintToString(std::string(c.bytes));
   }
 }
@@ -156,7 +178,9 @@ TEST(Sniff, RecognisesTheShippedStartPage) {
 TEST(Sniff, FindsTarByItsHeaderMagicAtOffset257) {
   std::string archive(512, '\0');
   archive.replace(0, 9, "hello.txt");
-  archive.replace(257, 8, "ustar\0" "00"sv);
+  archive.replace(257, 8,
+                  "ustar\0"
+                  "00"sv);
   EXPECT_EQ(sniff(archive), "application/x-tar");
   // Cut before the magic ends: not enough bytes to tell.
   EXPECT_EQ(sniff(std::string_view(archive).substr(0, 261)), std::nullopt);
@@ -169,10 +193,16 @@ TEST(Sniff, NeedsTheWholePatternBeforeItAnswers) {
     EXPECT_EQ(sniff(png.substr(0, n)), std::nullopt) << n;
   }
   // An ISO media box without a known brand stays unrecognised.
-  EXPECT_EQ(sniff("\0\0\0\x14" "ftypzzzz\0\0\0\0zzzz"sv), std::nullopt);
-  EXPECT_EQ(sniff("\0\0\0\x14" "ftyp"sv), std::nullopt);
+  EXPECT_EQ(sniff("\0\0\0\x14"
+                  "ftypzzzz\0\0\0\0zzzz"sv),
+            std::nullopt);
+  EXPECT_EQ(sniff("\0\0\0\x14"
+                  "ftyp"sv),
+            std::nullopt);
   // An EBML header with another document type is not a video.
-  EXPECT_EQ(sniff("\x1A\x45\xDF\xA3\x8B\x42\x82\x84" "abcd"sv), std::nullopt);
+  EXPECT_EQ(sniff("\x1A\x45\xDF\xA3\x8B\x42\x82\x84"
+                  "abcd"sv),
+            std::nullopt);
 }
 
 }  // namespace

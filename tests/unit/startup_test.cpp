@@ -36,12 +36,23 @@ TEST(ShellOpenPattern, AcceptsFourPrefixesFollowedByAWordCharacterAndMore) {
   auto made = make_context(empty_table());
   const Regex& re = *std::get<AppContext>(made).shell_scope.open_pattern;
   const std::vector<std::pair<std::string, bool>> rows{
-      {"https://example.com", true}, {"http://a.b", true},         {"mailto:ada@example.com", true},
-      {"tel:+123", false},           {"tel:12", true},             {"https://é.example", true},
-      {"https://日本.jp", true},     {"ftp://example.com", false}, {"file:///etc/passwd", false},
-      {"https://", false},           {"https://a", false},         {"https:///x", false},
-      {"HTTPS://example.com", false}, {"mailto:", false},          {" https://example.com", false},
-      {"https://a\n", false},        {"https://ab\nc", true},
+      {"https://example.com", true},
+      {"http://a.b", true},
+      {"mailto:ada@example.com", true},
+      {"tel:+123", false},
+      {"tel:12", true},
+      {"https://é.example", true},
+      {"https://日本.jp", true},
+      {"ftp://example.com", false},
+      {"file:///etc/passwd", false},
+      {"https://", false},
+      {"https://a", false},
+      {"https:///x", false},
+      {"HTTPS://example.com", false},
+      {"mailto:", false},
+      {" https://example.com", false},
+      {"https://a\n", false},
+      {"https://ab\nc", true},
   };
   for (const auto& [target, accepted] : rows) EXPECT_EQ(re.search(target), accepted) << target;
 }

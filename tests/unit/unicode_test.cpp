@@ -42,8 +42,7 @@ TEST(LabelChar, FollowsTheAlphabeticAndNumericProperties) {
       {char32_t{0x110000}, false, "beyond Unicode"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_label_char(c.c), c.valid)
-        << "U+" << std::hex << std::uint32_t{c.c} << " " << c.why;
+    EXPECT_EQ(is_label_char(c.c), c.valid) << "U+" << std::hex << std::uint32_t{c.c} << " " << c.why;
   }
 }
 
@@ -55,21 +54,21 @@ TEST(Label, ChecksEveryCharacterOfWellFormedUtf8) {
       {"main"sv, true},
       {""sv, true},
       {"a-b/c:d_e"sv, true},
-      {"\u00FCn\u00EFc\u00F8d\u00E9"sv, true},          // "ünïcødé", precomposed
-      {"\u65E5\u672C\u8A9E"sv, true},                   // "日本語"
-      {"\u0939\u093F\u0928"sv, true},                   // "हिन": consonants and a vowel sign
+      {"\u00FCn\u00EFc\u00F8d\u00E9"sv, true},  // "ünïcødé", precomposed
+      {"\u65E5\u672C\u8A9E"sv, true},           // "日本語"
+      {"\u0939\u093F\u0928"sv, true},           // "हिन": consonants and a vowel sign
       // "हिन्दी": U+094D virama is a mark without the Alphabetic property.
       {"\u0939\u093F\u0928\u094D\u0926\u0940"sv, false},
-      {"e\u0301"sv, false},                             // "é" decomposed: the accent is a mark
-      {"\u2160"sv, true},                               // "Ⅰ"
-      {"x\u00B2"sv, true},                              // "x²"
-      {"\U0001F600"sv, false},                          // emoji
+      {"e\u0301"sv, false},     // "é" decomposed: the accent is a mark
+      {"\u2160"sv, true},       // "Ⅰ"
+      {"x\u00B2"sv, true},      // "x²"
+      {"\U0001F600"sv, false},  // emoji
       {"a b"sv, false},
       {"a.b"sv, false},
       {"a\tb"sv, false},
       {"a\0b"sv, false},
       // Ill-formed UTF-8 is never a valid label.
-      {"\xC3"sv, false},              // "é" cut after its first byte
+      {"\xC3"sv, false},  // "é" cut after its first byte
       {"caf\xC3"sv, false},
       {"\xA9"sv, false},              // lone continuation byte
       {"\xC3\xA9\xA9"sv, false},      // stray continuation after a character
@@ -80,11 +79,11 @@ TEST(Label, ChecksEveryCharacterOfWellFormedUtf8) {
       {"\xF4\x90\x80\x80"sv, false},  // U+110000
       {"\xF5\x80\x80\x80"sv, false},
       {"\xFF"sv, false},
-      {"\xE6\x97"sv, false},          // "日" cut short
+      {"\xE6\x97"sv, false},  // "日" cut short
       // Well-formed sequences at the edges of the rules above.
-      {"\xC3\xA9"sv, true},           // "é"
-      {"\xF0\x90\x8C\xB0"sv, true},   // U+10330 GOTHIC LETTER AHSA
-      {"\xF0\x9D\x9F\x8E"sv, true},   // U+1D7CE MATHEMATICAL BOLD DIGIT ZERO (Nd)
+      {"\xC3\xA9"sv, true},          // "é"
+      {"\xF0\x90\x8C\xB0"sv, true},  // U+10330 GOTHIC LETTER AHSA
+      {"\xF0\x9D\x9F\x8E"sv, true},  // U+1D7CE MATHEMATICAL BOLD DIGIT ZERO (Nd)
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_valid_label(c.label), c.valid) << testing::PrintToString(std::string(c.label));

@@ -66,7 +66,9 @@ TEST(Z85, DecodeRejectsBadInput) {
       {"Hell\"World", "quote is not in the alphabet"},
       {"Hell\\World", "backslash is not in the alphabet"},
       {std::string_view("Hel\0oWorld", 10), "NUL is not in the alphabet"},
-      {"\xC3\xA9" "abcWorld", "non-ASCII bytes"},
+      {"\xC3\xA9"
+       "abcWorld",
+       "non-ASCII bytes"},
       {"%nSc1", "2^32, one past the largest group"},
       {"HelloWorld#####", "85^5 - 1 in the last group, far beyond 32 bits"},
   };

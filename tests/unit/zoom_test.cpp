@@ -13,10 +13,9 @@ TEST(Zoom, StepsThroughTheLevelsAndStopsAtTheEnds) {
   const struct {
     double from, in, out;
   } cases[] = {
-      {1.0, 1.1, 0.9},   {1.1, 1.25, 1.0}, {0.3, 0.5, 0.3},  {3.0, 3.0, 2.5},
-      {1.05, 1.1, 1.0},  // between two steps
-      {1.249, 1.5, 1.1},  // as good as a step
-      {0.1, 0.3, 0.3},   {9.0, 3.0, 3.0},  // outside the range
+      {1.0, 1.1, 0.9},   {1.1, 1.25, 1.0}, {0.3, 0.5, 0.3}, {3.0, 3.0, 2.5}, {1.05, 1.1, 1.0},  // between two steps
+      {1.249, 1.5, 1.1},                                                                        // as good as a step
+      {0.1, 0.3, 0.3},   {9.0, 3.0, 3.0},                                                       // outside the range
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(zoom_in(c.from), c.in) << c.from;

@@ -25,7 +25,9 @@ TEST_F(BridgeTest, GreetPromisesResolveAndReject) {
   const std::vector<Row> rows{
       {"__PANE__.invoke('greet', {name: 'Ada'})", R"("ok: Hello, Ada! You've been greeted from C++!")"},
       {"__PANE__.invoke('greet', {name: 'q\"\\\\ \\n \u2028 </script>'})",
-       R"("ok: Hello, q\"\\ \n )" "\u2028" R"( </script>! You've been greeted from C++!")"},
+       R"("ok: Hello, q\"\\ \n )"
+       "\u2028"
+       R"( </script>! You've been greeted from C++!")"},
       {"__PANE__.invoke('greet', {})",
        R"("err: invalid args `name` for command `greet`: command greet missing required key name")"},
       {"__PANE__.invoke('greet', {name: 5})",
@@ -142,10 +144,11 @@ TEST_F(BridgeTest, EachWindowKeepsItsOwnHandlerNameInEveryDocument) {
   const std::string other_name = bridge::handler_name(other.handle()->id());
   ASSERT_NE(main_name, other_name);
   const auto handlers = [&](window::MainWindow& w) {
-    return js("const h = window.webkit.messageHandlers;"
-              "return [h[" + to_json(Json(main_name)) + "] !== undefined, h[" + to_json(Json(other_name)) +
-                  "] !== undefined]",
-              &w);
+    return js(
+        "const h = window.webkit.messageHandlers;"
+        "return [h[" +
+            to_json(Json(main_name)) + "] !== undefined, h[" + to_json(Json(other_name)) + "] !== undefined]",
+        &w);
   };
   // Each page reaches its own window's handler and not the other one's,
   // before and after a navigation, and its requests are answered.
@@ -155,7 +158,8 @@ TEST_F(BridgeTest, EachWindowKeepsItsOwnHandlerNameInEveryDocument) {
     load(url, &main);
     load(url, &other);
     EXPECT_EQ(js("return await __PANE__.invoke('greet', {name: 'x'})", &other),
-              R"("Hello, x! You've been greeted from C++!")") << url;
+              R"("Hello, x! You've been greeted from C++!")")
+        << url;
   }
 }
 
@@ -234,19 +238,23 @@ TEST_F(BridgeTest, LinksThatAskForANewWindow) {
   };
   for (const Row& row : rows) {
     const std::size_t before = module_requests_.size();
-    const std::string prevented = js(
-        "document.querySelectorAll('base, a.probe').forEach(e => e.remove());"
-        "const base = " + to_json(Json(row.base)) + ", target = " + to_json(Json(row.target)) + ";"
-        "if (base) { const b = document.createElement('base'); b.target = base; document.head.append(b); }"
-        "const a = document.createElement('a');"
-        "a.className = 'probe'; a.href = " + to_json(Json(row.href)) + "; a.textContent = 'link';"
-        "if (target) a.target = target;"
-        "document.body.append(a);"
-        "a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));"
-        // A request sent after the click's arrives after it.
-        "await __PANE__.invoke('greet', {name: 'x'});"
-        "return __prevented;",
-        &w);
+    const std::string prevented =
+        js("document.querySelectorAll('base, a.probe').forEach(e => e.remove());"
+           "const base = " +
+               to_json(Json(row.base)) + ", target = " + to_json(Json(row.target)) +
+               ";"
+               "if (base) { const b = document.createElement('base'); b.target = base; document.head.append(b); }"
+               "const a = document.createElement('a');"
+               "a.className = 'probe'; a.href = " +
+               to_json(Json(row.href)) +
+               "; a.textContent = 'link';"
+               "if (target) a.target = target;"
+               "document.body.append(a);"
+               "a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));"
+               // A request sent after the click's arrives after it.
+               "await __PANE__.invoke('greet', {name: 'x'});"
+               "return __prevented;",
+           &w);
     const std::string what = "base " + row.base + ", target " + row.target + ", " + row.href;
     EXPECT_EQ(prevented, row.opened ? "true" : "false") << what;
     ASSERT_EQ(module_requests_.size(), before + (row.opened ? 1 : 0)) << what;
@@ -263,12 +271,12 @@ TEST_F(BridgeTest, LinksThatAskForANewWindow) {
 TEST_F(BridgeTest, ANonWebBlankLinkOpensNoWindow) {
   window::MainWindow& w = open_window();
   int create_requests = 0;
-  const gulong id = g_signal_connect(w.web_view(), "create",
-                                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer data) -> GtkWidget* {
-                                       ++*static_cast<int*>(data);
-                                       return nullptr;
-                                     }),
-                                     &create_requests);
+  const gulong id = g_signal_connect(
+      w.web_view(), "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer data) -> GtkWidget* {
+        ++*static_cast<int*>(data);
+        return nullptr;
+      }),
+      &create_requests);
   GList* toplevels = gtk_window_list_toplevels();
   const guint windows_before = g_list_length(toplevels);
   g_list_free(toplevels);

@@ -63,10 +63,13 @@ class HangingOpenerTest : public WebViewTest {
   // collect in window.__opens.
   void start_opens(int n, window::MainWindow* w = nullptr) {
     js("window.__opens = [];"
-       "for (let i = 0; i < " + std::to_string(n) + "; i++) {"
-       "  __PANE__.shell.open('https://example.com/' + i).then(v => __opens.push(v), e => __opens.push('err: ' + e));"
-       "}"
-       "return 0;",
+       "for (let i = 0; i < " +
+           std::to_string(n) +
+           "; i++) {"
+           "  __PANE__.shell.open('https://example.com/' + i).then(v => __opens.push(v), e => __opens.push('err: ' + "
+           "e));"
+           "}"
+           "return 0;",
        w);
   }
 

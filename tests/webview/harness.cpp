@@ -122,8 +122,7 @@ struct LoopbackServer::Impl {
         found = true;
       }
     }
-    std::string response = found ? "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                 : "HTTP/1.1 404 Not Found\r\n";
+    std::string response = found ? "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" : "HTTP/1.1 404 Not Found\r\n";
     response += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     response += body;
     g_output_stream_write_all(out, response.data(), response.size(), nullptr, nullptr, nullptr);
@@ -138,8 +137,8 @@ LoopbackServer::LoopbackServer() : impl_(new Impl) {
   g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, 0);
   g_autoptr(GSocketAddress) bound = nullptr;
   GError* error = nullptr;
-  g_socket_listener_add_address(G_SOCKET_LISTENER(impl_->service), address, G_SOCKET_TYPE_STREAM,
-                                G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error);
+  g_socket_listener_add_address(G_SOCKET_LISTENER(impl_->service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                nullptr, &bound, &error);
   g_assert_no_error(error);
   impl_->port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
   g_signal_connect(impl_->service, "run", G_CALLBACK(Impl::serve), impl_);
@@ -268,8 +267,7 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w, int 
         std::unique_ptr<std::shared_ptr<State>> holder(static_cast<std::shared_ptr<State>*>(data));
         State* st = holder->get();
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
         if (error) {
           st->result = std::string("throw: ") + error->message;
           g_error_free(error);

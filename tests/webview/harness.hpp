@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/context.hpp"
 #include "bridge/handle.hpp"
 #include "bridge/modules/dispatch.hpp"
-#include "app/context.hpp"
 #include "window/main_window.hpp"
 
 namespace pane::test {

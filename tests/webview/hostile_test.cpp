@@ -80,8 +80,9 @@ TEST_F(HostileTest, HugeMessagesFromThePageDoNotStallTheNextGreet) {
   EXPECT_LT(ms, kLimitMs);
   // The callback of separators is a reader fault (a console error in the
   // page); the two requests without a key were dropped with a line each.
-  EXPECT_EQ(err.text(), "bridge: dropped a message that carried no invoke key\n"
-                        "bridge: dropped a message that carried no invoke key\n");
+  EXPECT_EQ(err.text(),
+            "bridge: dropped a message that carried no invoke key\n"
+            "bridge: dropped a message that carried no invoke key\n");
 }
 
 TEST_F(HostileTest, HugeMessagesFromAFrameOfAnotherOriginDoNotStallTheNextGreet) {
@@ -105,8 +106,9 @@ TEST_F(HostileTest, HugeMessagesFromAFrameOfAnotherOriginDoNotStallTheNextGreet)
   const double ms = result["ms"].get<double>();
   std::printf("[ figures ] three hostile shapes of 4 MB from a frame: next greet after %.0f ms\n", ms);
   EXPECT_LT(ms, kLimitMs);
-  EXPECT_EQ(err.text(), "bridge: dropped a message that carried no invoke key\n"
-                        "bridge: dropped a message that carried no invoke key\n");
+  EXPECT_EQ(err.text(),
+            "bridge: dropped a message that carried no invoke key\n"
+            "bridge: dropped a message that carried no invoke key\n");
 }
 
 // --- Locality -------------------------------------------------------------
@@ -224,9 +226,10 @@ TEST_F(LocalityTest, ARemotePageLeavingForTheAppSchemeGetsNoLocalAnswer) {
   // Anything the old document still had in flight has arrived by now.
   run_until([&] { return js("return 0", &w) == "0"; });
   unwatch();
-  std::printf("[ figures ] navigation to pane://: %d messages, %d of them between load start and commit "
-              "(view URI then: %s); local answers: %zu module, %d greet\n",
-              seen.total, seen.during, to_json(Json(seen.uris_during)).c_str(), local_module_answers(), local_greets_);
+  std::printf(
+      "[ figures ] navigation to pane://: %d messages, %d of them between load start and commit "
+      "(view URI then: %s); local answers: %zu module, %d greet\n",
+      seen.total, seen.during, to_json(Json(seen.uris_during)).c_str(), local_module_answers(), local_greets_);
   EXPECT_GT(seen.total, 0);
   EXPECT_EQ(local_module_answers(), 0u);
   EXPECT_EQ(local_greets_, 0);
@@ -255,11 +258,12 @@ TEST_F(LocalityTest, ARemotePageThatCancelsItsNavigationStaysRemote) {
   })) << last;
   unwatch();
   const std::string view_uri = webkit_web_view_get_uri(w.web_view());
-  std::printf("[ figures ] cancelled navigation: %s; %d messages, %d during the navigation (view URI then: %s); "
-              "the view's URI now %s; page answers %s; local answers: %zu module, %d greet\n",
-              navigated ? "the stop came too late, the page was replaced" : "the page stayed", seen.total,
-              seen.during, to_json(Json(seen.uris_during)).c_str(), view_uri.c_str(), navigated ? "-" : last.c_str(),
-              local_module_answers(), local_greets_);
+  std::printf(
+      "[ figures ] cancelled navigation: %s; %d messages, %d during the navigation (view URI then: %s); "
+      "the view's URI now %s; page answers %s; local answers: %zu module, %d greet\n",
+      navigated ? "the stop came too late, the page was replaced" : "the page stayed", seen.total, seen.during,
+      to_json(Json(seen.uris_during)).c_str(), view_uri.c_str(), navigated ? "-" : last.c_str(), local_module_answers(),
+      local_greets_);
   EXPECT_EQ(local_module_answers(), 0u);
   EXPECT_EQ(local_greets_, 0);
   if (navigated) return;

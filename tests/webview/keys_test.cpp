@@ -41,7 +41,8 @@ class KeysTest : public WebViewTest {
   double zoom() { return webkit_web_view_get_zoom_level(main_window().web_view()); }
 
   std::string kept_zoom() {
-    std::ifstream in(window::data_directory(Environment::get().context.config->application.bundle.identifier) + "/zoom");
+    std::ifstream in(window::data_directory(Environment::get().context.config->application.bundle.identifier) +
+                     "/zoom");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -72,18 +73,28 @@ TEST_F(KeysTest, KeysMapToTheirActions) {
     int state;
     KeyAction action;
   } cases[] = {
-      {GDK_KEY_plus, ctrl | shift, KeyAction::ZoomIn},  {GDK_KEY_plus, ctrl, KeyAction::ZoomIn},
-      {GDK_KEY_equal, ctrl, KeyAction::ZoomIn},         {GDK_KEY_KP_Add, ctrl, KeyAction::ZoomIn},
-      {GDK_KEY_minus, ctrl, KeyAction::ZoomOut},        {GDK_KEY_KP_Subtract, ctrl, KeyAction::ZoomOut},
-      {GDK_KEY_0, ctrl, KeyAction::ZoomReset},          {GDK_KEY_KP_0, ctrl, KeyAction::ZoomReset},
-      {GDK_KEY_F5, 0, KeyAction::Reload},               {GDK_KEY_r, ctrl, KeyAction::Reload},
-      {GDK_KEY_R, ctrl | shift, KeyAction::Reload},     {GDK_KEY_r, ctrl | lock, KeyAction::Reload},
+      {GDK_KEY_plus, ctrl | shift, KeyAction::ZoomIn},
+      {GDK_KEY_plus, ctrl, KeyAction::ZoomIn},
+      {GDK_KEY_equal, ctrl, KeyAction::ZoomIn},
+      {GDK_KEY_KP_Add, ctrl, KeyAction::ZoomIn},
+      {GDK_KEY_minus, ctrl, KeyAction::ZoomOut},
+      {GDK_KEY_KP_Subtract, ctrl, KeyAction::ZoomOut},
+      {GDK_KEY_0, ctrl, KeyAction::ZoomReset},
+      {GDK_KEY_KP_0, ctrl, KeyAction::ZoomReset},
+      {GDK_KEY_F5, 0, KeyAction::Reload},
+      {GDK_KEY_r, ctrl, KeyAction::Reload},
+      {GDK_KEY_R, ctrl | shift, KeyAction::Reload},
+      {GDK_KEY_r, ctrl | lock, KeyAction::Reload},
       {GDK_KEY_F11, 0, KeyAction::ToggleFullscreen},
       // Without Ctrl, or with Alt, the keys are the page's text.
-      {GDK_KEY_plus, 0, KeyAction::None},               {GDK_KEY_minus, shift, KeyAction::None},
-      {GDK_KEY_0, 0, KeyAction::None},                  {GDK_KEY_r, 0, KeyAction::None},
-      {GDK_KEY_r, ctrl | alt, KeyAction::None},         {GDK_KEY_0, ctrl | shift, KeyAction::None},
-      {GDK_KEY_F11, ctrl, KeyAction::None},             {GDK_KEY_F5, alt, KeyAction::None},
+      {GDK_KEY_plus, 0, KeyAction::None},
+      {GDK_KEY_minus, shift, KeyAction::None},
+      {GDK_KEY_0, 0, KeyAction::None},
+      {GDK_KEY_r, 0, KeyAction::None},
+      {GDK_KEY_r, ctrl | alt, KeyAction::None},
+      {GDK_KEY_0, ctrl | shift, KeyAction::None},
+      {GDK_KEY_F11, ctrl, KeyAction::None},
+      {GDK_KEY_F5, alt, KeyAction::None},
       {GDK_KEY_a, ctrl, KeyAction::None},
   };
   for (const auto& c : cases) {
@@ -110,7 +121,8 @@ TEST_F(KeysTest, ZoomKeysSetTheZoomAndKeepIt) {
   };
   for (const auto& s : steps) {
     press(s.keyval, s.state);
-    ASSERT_TRUE(run_until([&] { return std::abs(zoom() - s.zoom) < 1e-6; })) << gdk_keyval_name(s.keyval) << " " << zoom();
+    ASSERT_TRUE(run_until([&] { return std::abs(zoom() - s.zoom) < 1e-6; }))
+        << gdk_keyval_name(s.keyval) << " " << zoom();
     EXPECT_EQ(kept_zoom(), s.kept);
   }
   // The page saw each key before the window acted on it.
@@ -129,8 +141,8 @@ TEST_F(KeysTest, ReloadKeysReloadUnlessThePageTakesThem) {
   ASSERT_TRUE(run_until([&] { return js("return window.__seen.join()") == "\"r,a\""; }));
   EXPECT_FALSE(reloaded());
 
-  for (const auto& [keyval, state] : {std::pair{GDK_KEY_F5, GdkModifierType(0)},
-                                      std::pair{GDK_KEY_r, GDK_CONTROL_MASK}}) {
+  for (const auto& [keyval, state] :
+       {std::pair{GDK_KEY_F5, GdkModifierType(0)}, std::pair{GDK_KEY_r, GDK_CONTROL_MASK}}) {
     ASSERT_EQ(js("window.__mark = 'kept'; return 0"), "0");
     press(keyval, state);
     ASSERT_TRUE(run_until([&] { return reloaded(); })) << gdk_keyval_name(keyval);

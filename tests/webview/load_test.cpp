@@ -39,9 +39,7 @@ class LoadTest : public WebViewTest {
   }
 };
 
-TEST_F(LoadTest, GreetRequestsInFlightAreEachAnsweredOnce) {
-  expect_each_answered_once(run_load("greet"));
-}
+TEST_F(LoadTest, GreetRequestsInFlightAreEachAnsweredOnce) { expect_each_answered_once(run_load("greet")); }
 
 TEST_F(LoadTest, ModuleRequestsInFlightAreEachAnsweredOnce) {
   // Emits and window queries mixed, so replies come from the worker pool

@@ -229,8 +229,8 @@ TEST_F(ModuleWindowTest, QueriesAnswerWhatTheTestSetUp) {
     bool deletable;
     int x, y, width, height;
   };
-  for (const State& state : {State{"Ünïcode \"title\"", true, true, 41, 17, 333, 222},
-                             State{"", false, false, 7, 9, 300, 200}}) {
+  for (const State& state :
+       {State{"Ünïcode \"title\"", true, true, 41, 17, 333, 222}, State{"", false, false, 7, 9, 300, 200}}) {
     gtk_window_set_title(win, state.title.c_str());
     gtk_window_set_decorated(win, FALSE);
     gtk_window_set_resizable(win, state.resizable);
@@ -284,7 +284,7 @@ TEST_F(ModuleWindowTest, ThemeFollowsTheGtkThemeName) {
   gchar* saved = nullptr;
   g_object_get(settings, "gtk-theme-name", &saved, nullptr);
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"Adwaita", "light"},    {"Adwaita-dark", "dark"}, {"Mint-Y-Dark", "dark"},  {"Arc-Darker", "dark"},
+      {"Adwaita", "light"},    {"Adwaita-dark", "dark"}, {"Mint-Y-Dark", "dark"},    {"Arc-Darker", "dark"},
       {"Theme-DARK", "light"}, {"darkness", "light"},    {"Adwaita-dark ", "light"},
   };
   for (const auto& [name, theme] : cases) {
@@ -303,11 +303,11 @@ TEST_F(ModuleWindowTest, LabelPicksTheWindow) {
   const std::string missing = err("webview not found: invalid label or it was closed");
   const auto title = [](const std::string& label_arg) { return "__PANE__.window.title(" + label_arg + ")"; };
   const std::vector<std::tuple<window::MainWindow*, std::string, std::string>> cases{
-      {&main, title("null"), ok("Main title")},     {&main, title(""), ok("Main title")},
-      {&main, title("''"), ok("Main title")},       {&main, title("'other'"), ok("Other title")},
-      {&main, title("'nobody'"), missing},          {&main, title("'Main'"), missing},
-      {&other, title(""), ok("Other title")},       {&other, title("null"), ok("Other title")},
-      {&other, title("'main'"), ok("Main title")},  {&other, title("'other '"), missing},
+      {&main, title("null"), ok("Main title")},    {&main, title(""), ok("Main title")},
+      {&main, title("''"), ok("Main title")},      {&main, title("'other'"), ok("Other title")},
+      {&main, title("'nobody'"), missing},         {&main, title("'Main'"), missing},
+      {&other, title(""), ok("Other title")},      {&other, title("null"), ok("Other title")},
+      {&other, title("'main'"), ok("Main title")}, {&other, title("'other '"), missing},
   };
   for (const auto& [w, call, outcome] : cases) {
     EXPECT_EQ(settle(call, w), outcome) << call << " from " << w->handle()->label();
@@ -388,17 +388,23 @@ TEST_F(ModuleShellTest, OpenWithStandInOpeners) {
        "__PANE__.shell.open('https://example.com', 'Firefox')",
        err(io + "Launcher failed with ExitStatus(unix_wait_status(768))"),
        "firefox 1 https://example.com\n"},
-      {{{"firefox", 0}}, "__PANE__.shell.open('https://example.com', 'firefox')", ok(nullptr),
+      {{{"firefox", 0}},
+       "__PANE__.shell.open('https://example.com', 'firefox')",
+       ok(nullptr),
        "firefox 1 https://example.com\n"},
-      {{{"google-chrome", 0}}, "__PANE__.shell.open('https://example.com', 'Google Chrome')", ok(nullptr),
+      {{{"google-chrome", 0}},
+       "__PANE__.shell.open('https://example.com', 'Google Chrome')",
+       ok(nullptr),
        "google-chrome 1 https://example.com\n"},
       {{{"firefox", -1}, {"xdg-open", 0}},
        "__PANE__.shell.open('https://example.com', 'firefox')",
        err(io + "Permission denied (os error 13)"),
        ""},
       // Refused before anything starts.
-      {{{"xdg-open", 0}}, "__PANE__.shell.open('https://example.com', 'netscape')",
-       err("unknown program name: netscape"), ""},
+      {{{"xdg-open", 0}},
+       "__PANE__.shell.open('https://example.com', 'netscape')",
+       err("unknown program name: netscape"),
+       ""},
       {{{"xdg-open", 0}}, "__PANE__.shell.open('ftp://x', 'nonesuch')", err("unknown program name: nonesuch"), ""},
       {{{"xdg-open", 0}, {"firefox", 0}},
        "__PANE__.shell.open('ftp://x')",
@@ -410,8 +416,10 @@ TEST_F(ModuleShellTest, OpenWithStandInOpeners) {
        err("shell error: failed to open: Scoped command argument at position 0 was found, but failed regex "
            "validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"),
        ""},
-      {{{"xdg-open", 0}}, raw("Shell", "{cmd: 'execute', program: 'xdg-open', args: ['https://example.com']}"),
-       refused("shell > execute or shell > sidecar"), ""},
+      {{{"xdg-open", 0}},
+       raw("Shell", "{cmd: 'execute', program: 'xdg-open', args: ['https://example.com']}"),
+       refused("shell > execute or shell > sidecar"),
+       ""},
   };
   for (const OpenCase& c : cases) {
     std::vector<fs::path> old;

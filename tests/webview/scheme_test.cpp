@@ -40,8 +40,9 @@ TEST_F(SchemeTest, FramesGetAssetsWithTheirTypes) {
     return type;)";
   EXPECT_EQ(js("const src = 'pane://localhost/second.html';" + frame_type), "\"text/html\"");
   // Percent-decoding happens before the lookup.
-  EXPECT_EQ(js("const r = await fetch('pane://localhost/%73econd.html'); return (await r.text()).includes('second page')"),
-            "true");
+  EXPECT_EQ(
+      js("const r = await fetch('pane://localhost/%73econd.html'); return (await r.text()).includes('second page')"),
+      "true");
   // An .svg name is never sniffed: the start page it falls back to is
   // labelled by the name's suffix.
   StderrCapture err;

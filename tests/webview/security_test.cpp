@@ -95,10 +95,11 @@ TEST_F(SecurityTest, AFrameFromAnotherOriginGetsNoReply) {
      "Object.defineProperty(window, '_11', {value: (v) => __called.push(['ok', v]), configurable: true});"
      "Object.defineProperty(window, '_12', {value: (v) => __called.push(['err', v]), configurable: true});"
      "const frame = document.createElement('iframe');"
-     "frame.src = " + js_string(frame_url) + ";"
+     "frame.src = " +
+     js_string(frame_url) +
+     ";"
      "document.body.append(frame); return 0;");
-  ASSERT_TRUE(run_until([&] { return js("return __reports.length") == "1"; }))
-      << "the frame never reported";
+  ASSERT_TRUE(run_until([&] { return js("return __reports.length") == "1"; })) << "the frame never reported";
   const Json report = Json::parse(js("return __reports[0]"));
   // Every way into the parent is closed, and the frame has no bridge of its own.
   for (const char* name : {"parent.__PANE_IPC__", "parent.ipc", "top.__PANE__", "parent.__PANE_INVOKE__",
@@ -187,7 +188,7 @@ TEST_F(SecurityTest, TheInvokeKeyShowsInNothingAPageCanReach) {
   // One page-load callback pair and one listener give the walk something to find.
   js("await __PANE__.event.listen('walk', () => {}); return 0;");
   for (const std::string& url : {std::string("pane://localhost"), std::string("pane://localhost/second.html"),
-                                LoopbackServer::instance().url("/remote.html")}) {
+                                 LoopbackServer::instance().url("/remote.html")}) {
     load(url);
     const Json result = Json::parse(js(key_walk_script(key)));
     EXPECT_EQ(result["hits"], Json::array()) << url;
@@ -294,9 +295,8 @@ TEST_F(SecurityTest, TheInvokeKeyReachesNoCodeThePageReplaced) {
     Json outcomes;
   };
   const std::vector<Row> rows{
-      {"pane://localhost/second.html",
-       Json::array({"ok: Hello, a! You've been greeted from C++!", "ok: Hello, b! You've been greeted from C++!",
-                    "ok: null"})},
+      {"pane://localhost/second.html", Json::array({"ok: Hello, a! You've been greeted from C++!",
+                                                    "ok: Hello, b! You've been greeted from C++!", "ok: null"})},
       {remote, Json::array({"err: " + refusal(remote), "err: " + refusal(remote), "err: " + refusal(remote)})},
   };
   for (const Row& row : rows) {
@@ -341,25 +341,28 @@ TEST_F(SecurityTest, APageThatReplacesTheBridgeGetsOnlyTheRefusal) {
   open_window();
   record_module_requests();
   const std::string url = LoopbackServer::instance().url("/security_take_over.html");
-  LoopbackServer::instance().set_page(
-      "/security_take_over.html",
-      "<!DOCTYPE html><html><head><script>window.__early = " + std::string(kTakeOver) +
-          ";</script><title>take over</title></head><body>remote</body></html>");
+  LoopbackServer::instance().set_page("/security_take_over.html",
+                                      "<!DOCTYPE html><html><head><script>window.__early = " + std::string(kTakeOver) +
+                                          ";</script><title>take over</title></head><body>remote</body></html>");
   load(url);
   const Json expected = Json::array({
-      "define ipc: TypeError", "assign ipc: TypeError", "delete ipc: TypeError",
+      "define ipc: TypeError",
+      "assign ipc: TypeError",
+      "delete ipc: TypeError",
       "assign ipc.postMessage: TypeError",
       "define ipc on the prototype: done",  // shadowed by the page's own, read-only ipc
-      "define sender: TypeError", "assign sender: TypeError", "define bridge post: TypeError",
+      "define sender: TypeError",
+      "assign sender: TypeError",
+      "define bridge post: TypeError",
       "define webkit: TypeError",
   });
   EXPECT_EQ(Json::parse(js("return __early")), expected);
   EXPECT_EQ(Json::parse(js("return (" + std::string(kTakeOver) + ")")), expected);
 
   const std::string refused = to_json(Json{{"err", refusal(url)}});
-  for (const char* call : {"__PANE__.invoke('greet', {name: 'x'})", "__PANE_INVOKE__('greet', {name: 'x'})",
-                           "__PANE__.app.getName()", "__PANE__.shell.open('https://example.com')",
-                           "__PANE__.event.emit('e', 1)", "window.confirm('sure?')"}) {
+  for (const char* call :
+       {"__PANE__.invoke('greet', {name: 'x'})", "__PANE_INVOKE__('greet', {name: 'x'})", "__PANE__.app.getName()",
+        "__PANE__.shell.open('https://example.com')", "__PANE__.event.emit('e', 1)", "window.confirm('sure?')"}) {
     EXPECT_EQ(settle(call), refused) << call;
   }
   // The page's stand-in transport never saw a request, let alone the key.
@@ -383,8 +386,7 @@ class SecurityOpenTest : public SecurityTest {
     record_ = dir_ / "record";
     for (const char* name : {"xdg-open", "gio", "gnome-open", "kde-open", "wslview", "firefox", "sh", "bash"}) {
       const fs::path script = dir_ / name;
-      std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"${0##*/}\" \"$#\" \"$@\" >> '" << record_.string()
-                            << "'\n";
+      std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"${0##*/}\" \"$#\" \"$@\" >> '" << record_.string() << "'\n";
       chmod(script.c_str(), 0755);
     }
   }
@@ -417,8 +419,9 @@ TEST_F(SecurityOpenTest, HostileTargetsNeverReachAShell) {
   const std::string marker = (dir_ / "ran").string();
   const std::string touch = "/usr/bin/touch " + marker;
   const std::string refused =
-      to_json(Json{{"err", "shell error: failed to open: Scoped command argument at position 0 was found, but "
-                           "failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"}});
+      to_json(Json{{"err",
+                    "shell error: failed to open: Scoped command argument at position 0 was found, but "
+                    "failed regex validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"}});
   struct Row {
     std::string target;
     std::optional<std::string> with;
@@ -451,8 +454,8 @@ TEST_F(SecurityOpenTest, HostileTargetsNeverReachAShell) {
   };
   for (const Row& row : rows) {
     std::ofstream(record_, std::ios::trunc).close();
-    const std::string call = "__PANE__.shell.open(" + js_string(row.target) +
-                             (row.with ? ", " + js_string(*row.with) : std::string()) + ")";
+    const std::string call =
+        "__PANE__.shell.open(" + js_string(row.target) + (row.with ? ", " + js_string(*row.with) : std::string()) + ")";
     const std::string outcome = settle(call);
     const auto made = calls();
     if (row.opened) {
@@ -466,7 +469,8 @@ TEST_F(SecurityOpenTest, HostileTargetsNeverReachAShell) {
     EXPECT_FALSE(fs::exists(marker)) << call;
   }
   // A program name that smuggles a command is no program name at all.
-  for (const std::string& with : std::vector<std::string>{"xdg-open; " + touch, "sh", "/bin/sh", "firefox --new-window"}) {
+  for (const std::string& with :
+       std::vector<std::string>{"xdg-open; " + touch, "sh", "/bin/sh", "firefox --new-window"}) {
     std::ofstream(record_, std::ios::trunc).close();
     EXPECT_EQ(settle("__PANE__.shell.open('https://ex.com', " + js_string(with) + ")"),
               to_json(Json{{"err", "unknown program name: " + with}}))
@@ -495,9 +499,10 @@ TEST_F(SecurityTest, APageCannotForgeALineOnStandardError) {
   // its request wrote.
   std::string script = "const loads = []; for (const path of [";
   for (const auto& c : cases) script += js_string(c.path) + ",";
-  script += "]) { const f = document.createElement('iframe'); f.src = 'pane://localhost' + path;"
-            " loads.push(new Promise(loaded => { f.onload = loaded; })); document.body.append(f); }"
-            " await Promise.all(loads); return 0;";
+  script +=
+      "]) { const f = document.createElement('iframe'); f.src = 'pane://localhost' + path;"
+      " loads.push(new Promise(loaded => { f.onload = loaded; })); document.body.append(f); }"
+      " await Promise.all(loads); return 0;";
   EXPECT_EQ(js(script), "0");
   const auto asset_lines = [&] {
     std::vector<std::string> found;

@@ -35,9 +35,8 @@ class WindowEventTest : public WebViewTest {
   // Waits until the page has recorded [name, about, payload].
   bool wait_for(const std::string& name, const std::string& about, const Json& payload, window::MainWindow* w) {
     const std::string entry = to_json(Json::array({name, about, payload}));
-    return run_until([&] {
-      return js("return __got.some(e => JSON.stringify(e) === " + to_json(Json(entry)) + ")", w) == "true";
-    });
+    return run_until(
+        [&] { return js("return __got.some(e => JSON.stringify(e) === " + to_json(Json(entry)) + ")", w) == "true"; });
   }
 };
 
@@ -216,7 +215,8 @@ TEST_F(WindowEventTest, DroppingTwoFilesReportsHoverThenDropWithAbsolutePaths) {
   // in, anything the ordinary leave caused is in too.
   ASSERT_TRUE(run_until([&] {
     const Json all = got(&main);
-    return std::count_if(all.begin(), all.end(), [](const Json& e) { return e[0] == "pane://file-drop-cancelled"; }) >= 2;
+    return std::count_if(all.begin(), all.end(), [](const Json& e) { return e[0] == "pane://file-drop-cancelled"; }) >=
+           2;
   })) << got(&main);
   EXPECT_EQ(got(&main), Json::parse(R"([["pane://file-drop-cancelled","main",null],
                                         ["pane://file-drop-cancelled","main",null]])"));

@@ -70,8 +70,7 @@ TEST_F(WindowTest, AClosedWindowLetsGoOfItsWindowViewContextAndContentManager) {
 
   windows_.clear();
   const bool all_gone = run_until(
-      [&] { return std::all_of(watched.begin(), watched.end(), [](const Watched& e) { return !e.object; }); },
-      5000);
+      [&] { return std::all_of(watched.begin(), watched.end(), [](const Watched& e) { return !e.object; }); }, 5000);
   for (auto& entry : watched) {
     EXPECT_EQ(entry.object, nullptr) << "the " << entry.what << " is still alive";
     if (entry.object) g_object_remove_weak_pointer(G_OBJECT(entry.object), &entry.object);

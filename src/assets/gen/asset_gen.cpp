@@ -69,9 +69,12 @@ int main(int argc, char** argv) {
   std::string url, out_path;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--dist") dists.emplace_back(argv[i + 1]);
-    else if (flag == "--service-url") url = argv[i + 1];
-    else if (flag == "--out") out_path = argv[i + 1];
+    if (flag == "--dist")
+      dists.emplace_back(argv[i + 1]);
+    else if (flag == "--service-url")
+      url = argv[i + 1];
+    else if (flag == "--out")
+      out_path = argv[i + 1];
   }
   if (dists.empty() || url.empty() || out_path.empty()) {
     std::cerr << "usage: pane-asset-gen --dist DIR [--dist DIR ...] --service-url URL --out FILE\n";

@@ -39,8 +39,7 @@ void dispatch_module(const ModuleEnv& env, const std::string& module, RequestCon
   // Only a command that waits for another program takes a place among the
   // waiting tasks; the rest are answered on the pool of short commands, even
   // while every waiting place is taken by one that hangs.
-  const bool blocks =
-      std::visit([&](const auto& command) { return modules::blocks(job->env, command); }, job->command);
+  const bool blocks = std::visit([&](const auto& command) { return modules::blocks(job->env, command); }, job->command);
   runtime::TaskPool& pool = blocks ? runtime::TaskPool::waiting() : runtime::TaskPool::instance();
   pool.spawn([job] {
     Outcome outcome =

@@ -19,8 +19,8 @@ Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern) {
 Regex::~Regex() { g_regex_unref(regex_); }
 
 bool Regex::search(std::string_view text) const {
-  return g_regex_match_full(regex_, text.data(), static_cast<gssize>(text.size()), 0, G_REGEX_MATCH_DEFAULT,
-                            nullptr, nullptr);
+  return g_regex_match_full(regex_, text.data(), static_cast<gssize>(text.size()), 0, G_REGEX_MATCH_DEFAULT, nullptr,
+                            nullptr);
 }
 
 }  // namespace pane
