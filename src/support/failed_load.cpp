@@ -32,10 +32,8 @@ Reason offline_or(Reason reason, bool network_available) { return network_availa
 
 std::string escape(std::string_view text) {
   const std::string copy(text);
-  char* escaped = g_uri_escape_string(copy.c_str(), nullptr, FALSE);
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
+  g_autofree char* escaped = g_uri_escape_string(copy.c_str(), nullptr, FALSE);
+  return std::string(escaped);
 }
 
 }  // namespace
@@ -115,13 +113,11 @@ std::string certificate_text(unsigned flags) {
 
 bool is_retry_target(std::string_view url) {
   const std::string copy(url);
-  GUri* uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return false;
   const std::string_view scheme = g_uri_get_scheme(uri);
   const char* host = g_uri_get_host(uri);
-  const bool ok = (scheme == "http" || scheme == "https") && host && *host;
-  g_uri_unref(uri);
-  return ok;
+  return (scheme == "http" || scheme == "https") && host && *host;
 }
 
 unsigned retry_delay(const Backoff& backoff, unsigned attempt) {

@@ -26,10 +26,8 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
 }
 
 std::string random_uuid_v4() {
-  gchar* text = g_uuid_string_random();
-  std::string out(text);
-  g_free(text);
-  return out;
+  g_autofree gchar* text = g_uuid_string_random();
+  return std::string(text);
 }
 
 std::uint32_t random_u32() {

@@ -101,9 +101,8 @@ std::optional<std::string_view> open_program(std::string_view with) {
   // "firefox". No program name holds one.
   if (with.find('\0') != std::string_view::npos) return std::nullopt;
   // Unicode lower-casing, as a user who types a browser's name expects.
-  gchar* lower = g_utf8_strdown(with.data(), static_cast<gssize>(with.size()));
+  g_autofree gchar* lower = g_utf8_strdown(with.data(), static_cast<gssize>(with.size()));
   const std::string key = lower ? lower : "";
-  g_free(lower);
   for (const ProgramRow& row : kPrograms) {
     if (row.name == key) return row.program;
   }
