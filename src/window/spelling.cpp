@@ -18,6 +18,9 @@ std::vector<std::string> spelling_candidates(const char* const* locale_names) {
 
 std::vector<std::string> enable_spelling(WebKitWebContext* context) {
   const std::vector<std::string> candidates = spelling_candidates(g_get_language_names());
+  // A "C" locale names no language: the spell checker is not even loaded,
+  // which would map its providers' libraries for nothing.
+  if (candidates.empty()) return {};
   std::vector<const char*> list;
   for (const auto& c : candidates) list.push_back(c.c_str());
   list.push_back(nullptr);
