@@ -65,7 +65,8 @@ struct PendingNotice {
 void on_notice_sent(GObject* bus, GAsyncResult* result, gpointer) {
   // No service, or one that refused: the user simply gets no notice.
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  const std::unique_ptr<GVariant, VariantUnref> reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
