@@ -11,7 +11,7 @@ import json
 import subprocess
 import textwrap
 
-from e2e_support import wait_until
+from e2e_support import stop_process, wait_until
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -74,15 +74,6 @@ SERVICE = textwrap.dedent("""
 """)
 
 
-def _stop(process):
-    process.terminate()
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
 @contextlib.contextmanager
 def private_session_bus(folder):
     """Runs a dbus-daemon of its own; gives its address."""
@@ -96,7 +87,7 @@ def private_session_bus(folder):
         assert address.startswith("unix:"), f"dbus-daemon gave no address (status {daemon.poll()})"
         yield address
     finally:
-        _stop(daemon)
+        stop_process(daemon)
 
 
 class Notices:
@@ -127,4 +118,4 @@ def notification_service(address, folder):
         assert ready == "ready", f"the stand-in notification service did not start: {(folder / 'service.log').read_text()}"
         yield Notices(log)
     finally:
-        _stop(process)
+        stop_process(process)

@@ -46,6 +46,16 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def stop_process(process, timeout=5):
+    """Asks a helper process to end, and kills it if it is still there after `timeout` seconds."""
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def kill_group(pgid):
     with contextlib.suppress(ProcessLookupError, PermissionError):
         os.killpg(pgid, signal.SIGKILL)
@@ -89,12 +99,7 @@ def virtual_display(home):
         yield name
     finally:
         for process in reversed(processes):
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop_process(process)
         for log in logs.values():
             log.close()
 

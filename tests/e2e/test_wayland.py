@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from e2e_support import COOKIE_NAME, SERVICE_ORIGIN, wait_until, webdriver_session
+from e2e_support import COOKIE_NAME, SERVICE_ORIGIN, stop_process, wait_until, webdriver_session
 
 START_TIMEOUT = 30
 OUTPUT = (1280, 800)
@@ -43,12 +43,7 @@ def weston(root):
         assert process.poll() is None, (root / "weston.log").read_text(errors="replace")
         yield {"XDG_RUNTIME_DIR": str(runtime), "WAYLAND_DISPLAY": socket, "GDK_BACKEND": "wayland"}
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop_process(process, timeout=10)
         log.close()
         runtime_dir.cleanup()
 
