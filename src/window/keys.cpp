@@ -35,23 +35,14 @@ WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_
   if (g_file_get_contents(zoom_file_.c_str(), &kept, nullptr, nullptr)) {
     if (const auto level = parse_zoom(kept)) webkit_web_view_set_zoom_level(view_, *level);
   }
-  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
-    fullscreen_ = gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN;
-  }
   // After the web view's own handler: only keys the page left alone.
   key_press_ = connect(view_, "key-press-event", &WindowKeys::on_key_press, this, /*after=*/true);
-  window_state_ = connect(window_, "window-state-event", &WindowKeys::on_window_state, this);
 }
 
 WindowKeys::~WindowKeys() = default;
 
 gboolean WindowKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
   return static_cast<WindowKeys*>(self)->run(key_action(event->keyval, static_cast<GdkModifierType>(event->state)));
-}
-
-gboolean WindowKeys::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<WindowKeys*>(self)->fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-  return FALSE;
 }
 
 bool WindowKeys::run(KeyAction action) {
@@ -65,7 +56,9 @@ bool WindowKeys::run(KeyAction action) {
       if (reload_) reload_();
       return true;
     case KeyAction::ToggleFullscreen:
-      if (fullscreen_) {
+      // The window's own state, as the window manager last reported it.
+      if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+          gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN)) {
         gtk_window_unfullscreen(window_);
       } else {
         gtk_window_fullscreen(window_);

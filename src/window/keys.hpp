@@ -37,16 +37,13 @@ class WindowKeys {
 
  private:
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   void set_zoom(double level);
 
   GtkWindow* window_;
   WebKitWebView* view_;
   std::string zoom_file_;
   std::function<void()> reload_;
-  bool fullscreen_ = false;
   runtime::SignalConnection key_press_;
-  runtime::SignalConnection window_state_;
 };
 
 }  // namespace pane::window
