@@ -12,6 +12,9 @@ prints min/median/max and the product/baseline ratio of the medians:
              module round trips, large payloads; the tree's PSS 10 s
              after the greet load
   scheme     the scheme handler in-process against a bare Brotli decode
+  reply      the reply path three ways in one web view: a fresh reply
+             script per reply (what the bridge sends), one constant function
+             called with the reply, a short script calling a page function
 
 Usage: bench/run.py BUILD_DIR [--runs N] [--json FILE]
 """
@@ -279,6 +282,27 @@ def start_display():
     return display, [wm, xvfb]
 
 
+def reply_figures(build, display, rounds):
+    """Medians of the reply-path benchmark, one object per form."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("WAYLAND")}
+    env.update(DISPLAY=display, WEBKIT_DISABLE_DMABUF_RENDERER="1")
+    out = subprocess.run([os.path.join(build, "bench", "pane-reply-bench"), str(rounds)], check=True,
+                         capture_output=True, text=True, env=env, timeout=1800).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def print_reply(figures):
+    base = figures["script"]
+    print(f"\n{'reply path (one web view, medians)':36} {'10,000 in flight (ms)':>22} {'ratio':>7}"
+          f" {'sequential (us/reply)':>22} {'ratio':>7}")
+    labels = {"script": "fresh reply script (the bridge's)", "function": "constant function, reply as argument",
+              "helper": "short script calling a page function"}
+    for form, label in labels.items():
+        f = figures[form]
+        print(f"{label:36} {f['flight_10000_ms']:22.1f} {f['flight_10000_ms'] / base['flight_10000_ms']:7.3f}"
+              f" {f['seq_us_per_reply']:22.1f} {f['seq_us_per_reply'] / base['seq_us_per_reply']:7.3f}")
+
+
 def scheme_figures(build):
     out = subprocess.run([os.path.join(build, "bench", "pane-scheme-bench"), "--benchmark_format=json",
                           "--benchmark_repetitions=9", "--benchmark_report_aggregates_only=true"],
@@ -318,8 +342,8 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--json", default=None)
-    parser.add_argument("--only", default="startup,greet,modules,large",
-                        help="comma-separated parts to run (startup, greet, modules, large, scheme)")
+    parser.add_argument("--only", default="startup,greet,modules,large,reply",
+                        help="comma-separated parts to run (startup, greet, modules, large, scheme, reply)")
     args = parser.parse_args()
 
     parts = set(args.only.split(","))
@@ -342,6 +366,7 @@ def main():
                 for k, v in figures.items():
                     samples[which].setdefault(k, []).append(v)
             print(f"run {i + 1}/{args.runs} done", file=sys.stderr)
+        reply = reply_figures(args.build, display, args.runs) if "reply" in parts else None
     finally:
         service.server.shutdown()
         for p in helpers:
@@ -391,9 +416,11 @@ def main():
         print(f"\nscheme handler: {scheme_ns:.0f} ns per request; bare Brotli decode: {brotli_ns:.0f} ns")
     for k, v in derived.items():
         print(f"{k}: {v:.3f}")
+    if reply:
+        print_reply(reply)
 
     report = {"time": time.strftime("%Y-%m-%dT%H:%M:%S"), "runs": args.runs, "table": table,
-              "derived": derived, "scheme_ns": scheme_ns, "brotli_ns": brotli_ns, "samples": samples}
+              "derived": derived, "reply": reply, "scheme_ns": scheme_ns, "brotli_ns": brotli_ns, "samples": samples}
     path = args.json or os.path.join(args.build, "bench-results.json")
     with open(path, "w") as f:
         json.dump(report, f, indent=1)
