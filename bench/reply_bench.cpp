@@ -117,8 +117,8 @@ void send(Bench& b, int id) {
 }
 
 void arm(Bench& b) {
-  const std::string call = "arm(" + std::to_string(b.sequential ? kSequential : kInFlight) + ", " +
-                           (b.sequential ? "true" : "false") + ")";
+  const std::string call =
+      "arm(" + std::to_string(b.sequential ? kSequential : kInFlight) + ", " + (b.sequential ? "true" : "false") + ")";
   webkit_web_view_evaluate_javascript(b.view, call.data(), static_cast<gssize>(call.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
@@ -156,7 +156,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   } else if (message == "next") {
     send(b, b.next_id++);
   } else if (message == "done") {
-    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b.start).count();
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - b.start).count();
     // The first round of each kind warms the engine up and is not kept.
     if (b.round > 0) b.ms[b.form][b.sequential ? 1 : 0].push_back(elapsed);
     b.sequential = !b.sequential;
