@@ -38,7 +38,8 @@ enum class Form { kScript, kFunction, kHelper };
 constexpr std::array kForms = {Form::kScript, Form::kFunction, Form::kHelper};
 constexpr std::array<const char*, 3> kFormNames = {"script", "function", "helper"};
 
-// The warning a reply for a callback that is gone writes, in every form.
+// The function form's body: the bridge's lookup, call and warning, with the
+// value handed over as JSON text.
 constexpr const char* kFunctionBody =
     "const f = window['_' + id];\n"
     "if (f) f(JSON.parse(value));\n"
