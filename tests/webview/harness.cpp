@@ -253,6 +253,8 @@ void WebViewTest::load(const std::string& url, window::MainWindow* w) {
 
 std::string WebViewTest::js(const std::string& body, window::MainWindow* w, int timeout_ms) {
   if (!w) w = &main_window();
+  // Held while waiting: the body may close the window.
+  g_autoptr(WebKitWebView) view = WEBKIT_WEB_VIEW(g_object_ref(w->web_view()));
   const std::string wrapped = "return JSON.stringify(await (async () => {" + body + "\n})());";
   struct State {
     bool done = false;
@@ -262,7 +264,7 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w, int 
   // write into a finished frame.
   auto state = std::make_shared<State>();
   webkit_web_view_call_async_javascript_function(
-      w->web_view(), wrapped.c_str(), static_cast<gssize>(wrapped.size()), nullptr, nullptr, nullptr, nullptr,
+      view, wrapped.c_str(), static_cast<gssize>(wrapped.size()), nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* res, gpointer data) {
         std::unique_ptr<std::shared_ptr<State>> holder(static_cast<std::shared_ptr<State>*>(data));
         State* st = holder->get();
@@ -284,8 +286,24 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w, int 
         st->done = true;
       },
       new std::shared_ptr<State>(state));
-  if (!run_until([&] { return state->done; }, timeout_ms)) return "timeout";
-  return state->result;
+  // A call sent to a document that is replaced before it answers may never
+  // be answered; once the view commits another document, wait only a little.
+  constexpr gint64 kGraceAfterReplacement = 2 * G_USEC_PER_SEC;
+  gint64 replaced_at = 0;
+  const gulong on_load = g_signal_connect(view, "load-changed",
+                                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                            auto* when = static_cast<gint64*>(data);
+                                            if (event == WEBKIT_LOAD_COMMITTED && *when == 0) {
+                                              *when = g_get_monotonic_time();
+                                            }
+                                          }),
+                                          &replaced_at);
+  const bool finished = run_until(
+      [&] { return state->done || (replaced_at != 0 && g_get_monotonic_time() > replaced_at + kGraceAfterReplacement); },
+      timeout_ms);
+  g_signal_handler_disconnect(view, on_load);
+  if (state->done) return state->result;
+  return finished ? "replaced" : "timeout";
 }
 
 std::string WebViewTest::settle(const std::string& call, window::MainWindow* w) {

@@ -80,8 +80,10 @@ class WebViewTest : public ::testing::Test {
   void load(const std::string& url, window::MainWindow* w = nullptr);
 
   // Runs `body` as the body of an async function in the page and returns the
-  // JSON text of its result, "throw: <message>" when it throws, or "timeout"
-  // when it has not finished after `timeout_ms`.
+  // JSON text of its result, "throw: <message>" when it throws, "timeout"
+  // when it has not finished after `timeout_ms`, or "replaced" when the view
+  // committed another document while it waited and no answer came within a
+  // grace period: the engine may drop a call whose document is replaced.
   std::string js(const std::string& body, window::MainWindow* w = nullptr, int timeout_ms = 20000);
   // Awaits the promise expression `call` in the page and returns
   // {"ok":<value>} or {"err":<reason>} as JSON text ({} for undefined).

@@ -220,9 +220,11 @@ TEST_F(LocalityTest, ARemotePageLeavingForTheAppSchemeGetsNoLocalAnswer) {
   Watch seen;
   watch(w, seen);
   js("attack('navigate'); return 0", &w);
+  std::string where;
   ASSERT_TRUE(run_until([&] {
-    return js("return location.href + ' ' + typeof window.__PANE_INVOKE__", &w) == "\"pane://localhost/ function\"";
-  })) << "the page did not reach the app scheme";
+    where = js("return location.href + ' ' + typeof window.__PANE_INVOKE__", &w);
+    return where == "\"pane://localhost/ function\"";
+  })) << "the page did not reach the app scheme: " << where << "; view URI " << webkit_web_view_get_uri(w.web_view());
   // Anything the old document still had in flight has arrived by now.
   run_until([&] { return js("return 0", &w) == "0"; });
   unwatch();
