@@ -250,8 +250,9 @@ def test_try_again_and_quit_buttons(program, service, display, tmp_path):
         service.start()
         since = len(service.requests)
         clicked = time.monotonic()
-        # WebDriver's element click reports an error from this web view
-        # (on any page); the page's own click handler is what is tested.
+        # A script's click: WebDriver's element click needs input
+        # interactions that not every WebKitGTK library has (test_webdriver),
+        # and the page's own click handler is what is tested here.
         click(driver, "retry")
         assert service.wait_request("/app/", timeout=30, since=since)
         assert time.monotonic() - clicked < 7, "the service was asked only when the countdown ran out"

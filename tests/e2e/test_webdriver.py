@@ -1,7 +1,10 @@
 """WebDriver through WebKitWebDriver, which starts the real executable itself."""
 
+import json
 import subprocess
 import time
+import urllib.error
+import urllib.request
 
 import pytest
 from selenium.common.exceptions import WebDriverException
@@ -31,6 +34,43 @@ def test_automation_session_drives_the_window(program, service, display, tmp_pat
         assert service.wait_request("/remote.html", timeout=5)
         assert driver.execute_async_script(GREET) == {
             "error": f"Scope not defined for window `main` and URL `{remote}`. See docs/bridge-access.md"}
+
+
+def element_command(driver, element, command, body):
+    """Sends a W3C element command as is; gives (HTTP status, W3C error code or None).
+
+    Selenium folds some of the driver's error codes into a bare exception; the
+    code is what tells an engine without the feature from a fault of ours.
+    """
+    url = f"{driver.command_executor._url}/session/{driver.session_id}/element/{element.id}/{command}"
+    request = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=30) as answer:
+            return answer.status, None
+    except urllib.error.HTTPError as error:
+        return error.code, json.loads(error.read())["value"]["error"]
+
+
+def test_a_click_and_typing_reach_the_page_as_the_users(program, tmp_path):
+    env = dict(program.env, PANE_AUTOMATION="true")
+    with webdriver_session(env, tmp_path / "driver.log") as driver:
+        driver.get("pane://localhost/form.html")
+        button = driver.find_element("id", "press")
+        status, error = element_command(driver, button, "click", {})
+        if error == "unsupported operation":
+            # The web engine answers so when the distribution built WebDriver's
+            # input interactions into another of its WebKitGTK libraries
+            # (Debian 12 has them in 4.1 only); nothing in the program turns
+            # them on or off.
+            pytest.skip("this WebKitGTK library has no WebDriver input interactions")
+        assert (status, error) == (200, None)
+        # The press arrives as the user's own (isTrusted), not as a script's.
+        assert driver.title == "pressed by the user"
+        field = driver.find_element("id", "name")
+        field.send_keys("Ada Lovelace")
+        assert field.get_property("value") == "Ada Lovelace"
+        assert driver.switch_to.active_element == field
 
 
 # Automation is on only for exactly "true"; anything else is a run without it.
