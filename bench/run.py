@@ -282,12 +282,13 @@ def start_display():
     return display, [wm, xvfb]
 
 
-def reply_figures(build, display, rounds):
+def reply_figures(build, runner, rounds):
     """Medians of the reply-path benchmark, one object per form."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith("WAYLAND")}
-    env.update(DISPLAY=display, WEBKIT_DISABLE_DMABUF_RENDERER="1")
-    out = subprocess.run([os.path.join(build, "bench", "pane-reply-bench"), str(rounds)], check=True,
-                         capture_output=True, text=True, env=env, timeout=1800).stdout
+    # A home of its own, as every program run gets: the web view's default
+    # context keeps its caches and storage there.
+    with tempfile.TemporaryDirectory(prefix="pane-bench-") as home:
+        out = subprocess.run([os.path.join(build, "bench", "pane-reply-bench"), str(rounds)], check=True,
+                             capture_output=True, text=True, env=runner.env(home), timeout=1800).stdout
     return json.loads(out.strip().splitlines()[-1])
 
 
@@ -366,7 +367,7 @@ def main():
                 for k, v in figures.items():
                     samples[which].setdefault(k, []).append(v)
             print(f"run {i + 1}/{args.runs} done", file=sys.stderr)
-        reply = reply_figures(args.build, display, args.runs) if "reply" in parts else None
+        reply = reply_figures(args.build, runner, args.runs) if "reply" in parts else None
     finally:
         service.server.shutdown()
         for p in helpers:
