@@ -141,9 +141,8 @@ void finish(const Bench& b) {
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto& b = *static_cast<Bench*>(data);
-  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  g_autofree char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   const std::string message = text;
-  g_free(text);
   if (message == "loaded") {
     arm(b);
   } else if (message == "armed") {
