@@ -1,6 +1,7 @@
 """Load through the real executable: 10,000 bridge requests in flight at once
-from a local page, answered exactly once each, and the memory of the program
-and its web engine processes back near its idle level afterwards."""
+from a local page, answered exactly once each; the program's memory back near
+its idle level afterwards, and that of the program and its web engine
+processes not growing load after load."""
 
 import os
 import statistics
@@ -15,6 +16,8 @@ IN_FLIGHT = 10000
 # How long the memory may take to come back after the load.
 SETTLE_SECONDS = 60
 TOLERANCE = 0.10
+# Loads after the first, on the warm page.
+ROUNDS = 8
 
 
 def process_tree(root):
@@ -140,34 +143,49 @@ def test_requests_in_flight_are_answered_once_and_memory_comes_back(program, dis
 
         # First load. Our process gives back what the load took. The web
         # process keeps the larger script heap that the first load made it
-        # grow to (about 50 MiB here); further loads reuse it rather than
-        # add to it, so the tree is measured against that level.
+        # grow to; the tree's level after it is the warm level.
         timings = {kind: run_load(driver, kind)["ms"] for kind in ("greet", "modules")}
         peak_first = tree()
         own_seconds, own_after, own_curve = settle(lambda: sample(own, 3, 0.2), idle_own * (1 + TOLERANCE),
                                                    SETTLE_SECONDS)
         warm_tree = steady(lambda: sample(tree, 3, 0.2), SETTLE_SECONDS)
 
-        for kind in ("greet", "modules"):
-            run_load(driver, kind)
-        peak = tree()
-        seconds, after, curve = settle(lambda: sample(tree, 3, 0.2), warm_tree * (1 + TOLERANCE), SETTLE_SECONDS)
+        # Further loads on the warm page: the peak and the settled level of each.
+        rounds = []
+        for _ in range(ROUNDS):
+            for kind in ("greet", "modules"):
+                run_load(driver, kind)
+            peak = tree()
+            rounds.append((peak, steady(lambda: sample(tree, 3, 0.2), SETTLE_SECONDS)))
         _, own_final, _ = settle(lambda: sample(own, 3, 0.2), idle_own * (1 + TOLERANCE), SETTLE_SECONDS)
         pids = process_tree(root)
 
     mib = lambda kib: f"{kib / 1024:.1f} MiB"  # noqa: E731
     figure = (f"load: {IN_FLIGHT} greet in {timings['greet']} ms, {IN_FLIGHT} module requests in "
               f"{timings['modules']} ms; program PSS idle {mib(idle_own)}, {mib(own_after)} {own_seconds} s after "
-              f"the load; PSS of {len(pids)} processes idle {mib(idle_tree)}, after the first load {mib(peak_first)}, "
-              f"steady {mib(warm_tree)}, after a second load {mib(peak)}, {mib(after)} {seconds} s later")
+              f"the load, {mib(own_final)} after {ROUNDS} more; PSS of {len(pids)} processes idle {mib(idle_tree)}, "
+              f"peak of the first load {mib(peak_first)}, then steady {mib(warm_tree)}; {ROUNDS} more loads, "
+              f"peak -> steady: " + ", ".join(f"{mib(peak)} -> {mib(level)}" for peak, level in rounds))
     MEASUREMENTS.append(figure)
     print(figure)
-    for name, value in (("pss_idle_kib", idle_tree), ("pss_steady_kib", warm_tree), ("pss_settled_kib", after),
-                        ("pss_program_idle_kib", idle_own), ("pss_program_after_kib", own_after),
-                        ("settle_seconds", seconds)):
+    settled = rounds[-1][1]
+    for name, value in (("pss_idle_kib", idle_tree), ("pss_steady_kib", warm_tree), ("pss_settled_kib", settled),
+                        ("pss_program_idle_kib", idle_own), ("pss_program_after_kib", own_after)):
         record_property(name, value)
     assert own_after <= idle_own * (1 + TOLERANCE), \
         f"the program's PSS stayed above idle {idle_own} KiB by more than {TOLERANCE:.0%}: {own_curve}"
-    assert own_final <= idle_own * (1 + TOLERANCE), f"program PSS {own_final} KiB after the second load"
-    assert after <= warm_tree * (1 + TOLERANCE), \
-        f"PSS of the tree did not come back within {TOLERANCE:.0%} of {warm_tree} KiB in {SETTLE_SECONDS} s: {curve}"
+    assert own_final <= idle_own * (1 + TOLERANCE), f"program PSS {own_final} KiB after {ROUNDS + 1} loads"
+    # The engine decides when its script heap gives pages back: after one
+    # load it may keep most of what the load grew it by, after the next give
+    # it back, and a minute's wait does not change its mind. So one level
+    # against the warm one is noise of up to one load's growth. What the
+    # engine keeps does not add up, though, while memory that every load
+    # adds and none gives back raises the floor round after round. Over the
+    # rounds, the floor (the lower of two levels) may rise by at most one
+    # load's growth and the tolerance. A page that kept a 500-byte string
+    # per request failed this here; the engine's own keeping passes.
+    early_floor = min(warm_tree, rounds[0][1])
+    late_floor = min(level for _, level in rounds[-2:])
+    one_load = rounds[0][0] - warm_tree
+    assert late_floor - early_floor <= one_load + TOLERANCE * warm_tree, \
+        f"the tree's PSS grew load after load: {figure}"
