@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/commands.hpp"
+#include "runtime/gobject.hpp"
 #include "runtime/main_queue.hpp"
 #include "support/random.hpp"
 #include "support/z85.hpp"
@@ -239,14 +240,15 @@ void WebViewTest::load(const std::string& url, window::MainWindow* w) {
   if (!w) w = &main_window();
   // Wait for the engine to report the load finished, then for the bridge.
   bool finished = false;
-  const gulong id = g_signal_connect(w->web_view(), "load-changed",
-                                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                       if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                                     }),
-                                     &finished);
+  runtime::SignalConnection on_load(
+      w->web_view(), g_signal_connect(w->web_view(), "load-changed",
+                                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                                      }),
+                                      &finished));
   webkit_web_view_load_uri(w->web_view(), url.c_str());
   const bool loaded = run_until([&] { return finished; });
-  g_signal_handler_disconnect(w->web_view(), id);
+  on_load.disconnect();
   EXPECT_TRUE(loaded) << "page did not load: " << url;
   EXPECT_EQ(js("return typeof window.__PANE_INVOKE__", w), "\"function\"") << url;
 }
@@ -290,18 +292,19 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w, int 
   // be answered; once the view commits another document, wait only a little.
   constexpr gint64 kGraceAfterReplacement = 2 * G_USEC_PER_SEC;
   gint64 replaced_at = 0;
-  const gulong on_load = g_signal_connect(view, "load-changed",
-                                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                            auto* when = static_cast<gint64*>(data);
-                                            if (event == WEBKIT_LOAD_COMMITTED && *when == 0) {
-                                              *when = g_get_monotonic_time();
-                                            }
-                                          }),
-                                          &replaced_at);
+  runtime::SignalConnection on_load(
+      view,
+      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto* when = static_cast<gint64*>(data);
+                         if (event == WEBKIT_LOAD_COMMITTED && *when == 0) *when = g_get_monotonic_time();
+                       }),
+                       &replaced_at));
   const bool finished = run_until(
-      [&] { return state->done || (replaced_at != 0 && g_get_monotonic_time() > replaced_at + kGraceAfterReplacement); },
+      [&] {
+        return state->done || (replaced_at != 0 && g_get_monotonic_time() > replaced_at + kGraceAfterReplacement);
+      },
       timeout_ms);
-  g_signal_handler_disconnect(view, on_load);
+  on_load.disconnect();
   if (state->done) return state->result;
   return finished ? "replaced" : "timeout";
 }
