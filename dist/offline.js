@@ -14,6 +14,9 @@
   show('url', url);
   show('detail', params.get('detail') || '');
   show('reason', params.get('reason') || 'The connection to the service failed.');
+  // Another site than the service is named by its host.
+  const host = params.get('host') || '';
+  if (host !== '') show('heading', `ZudedidOvavaz can't reach ${host}`);
 
   let target = false;
   try {

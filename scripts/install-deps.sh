@@ -82,12 +82,17 @@ done
 packages=(build-essential cmake ninja-build pkg-config
           libgtk-3-dev libbrotli-dev nlohmann-json3-dev libicu-dev
           xvfb xauth openbox)
+# 4.1 installed without 4.0 means an earlier run found no 4.0 to take, so
+# the lists are not read again to learn that once more.
 webkit40=0
-if installed libwebkit2gtk-4.0-dev || offered libwebkit2gtk-4.0-dev; then
+if installed libwebkit2gtk-4.0-dev; then
   webkit40=1
-  packages+=(libwebkit2gtk-4.0-dev)
+elif ! installed libwebkit2gtk-4.1-dev && offered libwebkit2gtk-4.0-dev; then
+  webkit40=1
 fi
-if [ "$webkit40" -eq 0 ] || { [ "$want_test" -eq 1 ] && offered libwebkit2gtk-4.1-dev; }; then
+[ "$webkit40" -eq 0 ] || packages+=(libwebkit2gtk-4.0-dev)
+if [ "$webkit40" -eq 0 ] || { [ "$want_test" -eq 1 ] &&
+     { installed libwebkit2gtk-4.1-dev || offered libwebkit2gtk-4.1-dev; }; }; then
   packages+=(libwebkit2gtk-4.1-dev)
 fi
 
@@ -127,7 +132,10 @@ fi
 
 # test: a locale with a decimal comma, for the tests of text that must not
 # follow the locale's number format.
-if [ "$want_test" -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+# (The list is read whole first: grep -q stops reading at its first match,
+# and a writer cut off by that fails the pipeline under pipefail.)
+locales=$(locale -a 2>/dev/null || true)
+if [ "$want_test" -eq 1 ] && ! grep -qi '^de_DE\.utf-\?8$' <<<"$locales"; then
   echo "install-deps: generating the de_DE.UTF-8 locale"
   "${sudo[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null

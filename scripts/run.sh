@@ -29,7 +29,8 @@ if [ -n "${PANE_DIST_DIR:-}" ]; then
 else
   args+=(-UPANE_DIST_DIR)
 fi
-cmake "${args[@]}" >/dev/null
+# Only the line that names the WebKitGTK API is shown of the configure run.
+cmake "${args[@]}" | { grep -E '^-- WebKitGTK API' || true; }
 cmake --build "$build" --target zudedidovavaz
 
 program="$build/src/zudedidovavaz"

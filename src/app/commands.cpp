@@ -59,26 +59,37 @@ bridge::Outcome run_command(std::string_view cmd, const Json& payload) {
 
 namespace {
 
-// The buttons of the page a window shows when the service cannot be
-// reached. Only a local page gets this far (the bridge refuses remote ones),
-// and the window acts only while it shows that page; what is retried is the
-// address the window itself failed to load, never one that a page names.
-std::optional<bridge::FailedLoadAction> failed_load_action(std::string_view cmd) {
-  if (cmd == "offlineRetry") return bridge::FailedLoadAction::Retry;
-  if (cmd == "offlineQuit") return bridge::FailedLoadAction::Quit;
+// The buttons of the window's own pages: the one for a service that cannot
+// be reached, and the one for a page whose process keeps dying. Only a
+// local page gets this far (the bridge refuses remote ones), and the window
+// acts only while it shows the page that has the button; what is loaded is
+// the address the window itself failed to load or lost, never one that a
+// page names.
+std::optional<bridge::RecoveryAction> recovery_action(std::string_view cmd) {
+  if (cmd == "offlineRetry") return bridge::RecoveryAction::Retry;
+  if (cmd == "offlineQuit" || cmd == "crashQuit") return bridge::RecoveryAction::Quit;
+  if (cmd == "crashReload") return bridge::RecoveryAction::Reload;
   return std::nullopt;
+}
+
+std::string refusal(bridge::RecoveryAction action) {
+  switch (action) {
+    case bridge::RecoveryAction::Retry: return "nothing to retry";
+    case bridge::RecoveryAction::Reload: return "nothing to reload";
+    case bridge::RecoveryAction::Quit: break;
+  }
+  return "not the failed-load page";
 }
 
 }  // namespace
 
 void handle_command(const bridge::RequestContext& context, bridge::Resolver resolver) {
-  if (const auto action = failed_load_action(context.cmd)) {
+  if (const auto action = recovery_action(context.cmd)) {
     bridge::Page* page = context.window ? context.window->page() : nullptr;
-    if (page && page->failed_load_action(*action)) {
+    if (page && page->recovery_action(*action)) {
       std::move(resolver).respond(nullptr);
     } else {
-      std::move(resolver).reject(*action == bridge::FailedLoadAction::Retry ? "nothing to retry"
-                                                                            : "not the failed-load page");
+      std::move(resolver).reject(refusal(*action));
     }
     return;
   }

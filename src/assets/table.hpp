@@ -27,6 +27,9 @@ struct AssetTable {
   // when the configuration carries a policy.
   std::span<const std::string_view> global_csp_hashes;
   std::span<const PageCspHashes> page_csp_hashes;
+  // The service URL this variant was built for (empty in tables made by
+  // hand): the failed-load page names any other host it could not reach.
+  std::string_view service_url;
 
   // The entry stored under exactly `key`, or null. Allocates nothing.
   const Entry* find(std::string_view key) const;

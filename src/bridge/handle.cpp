@@ -50,13 +50,6 @@ void Bridge::handle_message(const std::shared_ptr<WindowHandle>& window, std::st
     diagnostic("bridge: dropped a message whose invoke key did not match");
     return;
   }
-  if (auto built = read_payload(text, req); !built) {
-    // The text was read once already; a reader that disagrees with itself
-    // is a fault of ours, reported like any other reader fault.
-    window->evaluate(json_error_script(built.error().debug));
-    return;
-  }
-
   // The page's URL now, not when the message was posted: a page that has
   // navigated away must not act with the rights of the one before.
   const std::string url = window->page() ? window->page()->uri() : std::string();
@@ -64,7 +57,21 @@ void Bridge::handle_message(const std::shared_ptr<WindowHandle>& window, std::st
   AccessLookup access;
   if (!local && remote_access) access = remote_access->lookup(window->label(), url);
 
+  // Access is decided before the payload is built, so that a refused
+  // request costs only the pass that checked it. Building cannot fail where
+  // that pass did not, so the page gets the same answer in either order.
+  const auto build_payload = [&]() {
+    if (auto built = read_payload(text, req); !built) {
+      // A reader that disagrees with itself is a fault of ours, reported
+      // like any other reader fault.
+      window->evaluate(json_error_script(built.error().debug));
+      return false;
+    }
+    return true;
+  };
+
   if (req.cmd == kInitializedCommand) {
+    if (!build_payload()) return;
     if (auto it = req.payload.find("url"); it != req.payload.end() && it->is_string()) {
       const std::string page_url = it->get<std::string>();
       for (const auto& hook : page_load_hooks) hook(window, page_url);
@@ -72,35 +79,34 @@ void Bridge::handle_message(const std::shared_ptr<WindowHandle>& window, std::st
     return;
   }
 
-  RequestContext context{window, std::move(req.cmd), std::move(req.payload)};
   Resolver resolver(window, req.callback, req.error);
-
   if (!local && !access.granted) {
     std::move(resolver).reject(refusal_text(window->label(), url, access));
     return;
   }
-
-  if (req.module) {
-    if (!local && !access.granted->module_access) {
-      std::move(resolver).reject(std::string(kNotAllowedByScope));
-      return;
-    }
-    modules(std::move(*req.module), std::move(context), std::move(resolver));
+  if (req.module && !local && !access.granted->module_access) {
+    std::move(resolver).reject(std::string(kNotAllowedByScope));
     return;
   }
-
-  if (!context.cmd.starts_with("plugin:")) {
-    command_handler(std::move(context), std::move(resolver));
-    return;
-  }
-
-  const std::string name = plugin_name(context.cmd);
-  if (!local) {
+  const bool plugin_call = !req.module && req.cmd.starts_with("plugin:");
+  const std::string name = plugin_call ? plugin_name(req.cmd) : std::string();
+  if (plugin_call && !local) {
     const auto& allowed = access.granted->plugins;
     if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
       std::move(resolver).reject(std::string(kNotAllowedByScope));
       return;
     }
+  }
+
+  if (!build_payload()) return;
+  RequestContext context{window, std::move(req.cmd), std::move(req.payload)};
+  if (req.module) {
+    modules(std::move(*req.module), std::move(context), std::move(resolver));
+    return;
+  }
+  if (!plugin_call) {
+    command_handler(std::move(context), std::move(resolver));
+    return;
   }
   const auto plugin = plugins.find(name);
   if (plugin == plugins.end()) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 
 #include <glib.h>
 
@@ -14,9 +13,12 @@ namespace pane::bridge {
 namespace {
 
 // Members in the order the page wrote them. A repeated key keeps its first
-// place and takes the last value, as ordered_json's own operator[] does, but
-// is found through a hash index rather than a scan of every earlier member:
-// an object of n members costs O(n), not O(n²).
+// place and takes the last value, as ordered_json's own operator[] does.
+// Repeats are found once the object is complete, by a stable sort of the
+// member positions by key: its worst case is its average case, O(n log n)
+// comparisons, whatever names a page chooses. (An index by hash is not: the
+// standard library's string hash has a fixed seed and invertible steps, so
+// a page can make any number of names share one hash value.)
 class ObjectBuilder {
  public:
   ObjectBuilder() = default;
@@ -24,81 +26,60 @@ class ObjectBuilder {
   ObjectBuilder& operator=(const ObjectBuilder&) = delete;
 
   // For an object whose member count is known beforehand.
-  void reserve(std::size_t members) { container().reserve(members); }
+  void reserve(std::size_t members) { members_.reserve(members); }
 
-  void set(std::string key, Json value) {
-    auto& members = container();
-    if (slots_.empty()) {
-      for (auto& [k, v] : members) {
-        if (k == key) {
-          v = std::move(value);
-          return;
-        }
-      }
-      members.emplace_back(std::move(key), std::move(value));
-      if (members.size() == kScanLimit) {
-        for (std::size_t i = 0; i < members.size(); ++i) (void)find_or_add(i);
-      }
-      return;
+  void set(std::string key, Json value) { members_.emplace_back(std::move(key), std::move(value)); }
+
+  Json take() {
+    Json object = Json::object();
+    auto& out = object.get_ref<Json::object_t&>();
+    const std::vector<bool> repeated = merge_repeats();
+    out.reserve(members_.size());
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (!repeated[i]) out.emplace_back(std::move(members_[i].first), std::move(members_[i].second));
     }
-    // Appended first, so that the index can read its key; taken back out
-    // when the key was there already.
-    members.emplace_back(std::move(key), std::move(value));
-    if (const auto at = find_or_add(members.size() - 1)) {
-      members[*at].second = std::move(members.back().second);
-      members.pop_back();
-    }
+    members_.clear();
+    return object;
   }
-
-  Json take() { return std::move(object_); }
 
  private:
   static constexpr std::size_t kScanLimit = 8;  // smaller objects are scanned
-  using Members = Json::object_t::Container;
 
-  // The plain vector under ordered_map, whose own operator[] takes a key.
-  Members& container() { return object_.get_ref<Json::object_t&>(); }
-
-  // The index is open addressing over the members: each slot holds the low
-  // 32 bits of a key's hash and the member's position + 1 (0: empty), so
-  // that growing reads no key and a probe compares keys only when the
-  // hashes agree. Gives the position of an equal key that is indexed
-  // already, or indexes member `at`.
-  std::optional<std::size_t> find_or_add(std::size_t at) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    const Members& members = container();
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(members[at].first));
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
-      const std::uint64_t slot = slots_[pos];
-      if (slot == 0) {
-        // A text that WebKit can deliver holds far fewer than 2^32 members.
-        slots_[pos] = (std::uint64_t{hash} << 32) | static_cast<std::uint32_t>(at + 1);
-        ++count_;
-        return std::nullopt;
+  // Moves the last value of every repeated key to the key's first member,
+  // and marks the later members to be left out.
+  std::vector<bool> merge_repeats() {
+    const std::size_t n = members_.size();
+    std::vector<bool> repeated(n, false);
+    if (n <= kScanLimit) {
+      for (std::size_t i = 1; i < n; ++i) {
+        for (std::size_t first = 0; first < i; ++first) {
+          if (!repeated[first] && members_[first].first == members_[i].first) {
+            members_[first].second = std::move(members_[i].second);
+            repeated[i] = true;
+            break;
+          }
+        }
       }
-      if ((slot >> 32) == hash) {
-        const std::size_t other = static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1;
-        if (members[other].first == members[at].first) return other;
-      }
+      return repeated;
     }
+    std::vector<std::uint32_t> order(n);  // a text WebKit can deliver has far fewer than 2^32 members
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return members_[a].first < members_[b].first; });
+    // Equal keys are now adjacent, in the order the page wrote them.
+    for (std::size_t run = 0; run < n;) {
+      std::size_t last = run;
+      while (last + 1 < n && members_[order[last + 1]].first == members_[order[run]].first) ++last;
+      if (last != run) {
+        members_[order[run]].second = std::move(members_[order[last]].second);
+        for (std::size_t i = run + 1; i <= last; ++i) repeated[order[i]] = true;
+      }
+      run = last + 1;
+    }
+    return repeated;
   }
 
-  void grow() {
-    std::vector<std::uint64_t> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(4 * kScanLimit, 2 * old.size()), 0);
-    const std::size_t mask = slots_.size() - 1;
-    for (const std::uint64_t slot : old) {
-      if (slot == 0) continue;
-      std::size_t pos = static_cast<std::size_t>(slot >> 32) & mask;
-      while (slots_[pos] != 0) pos = (pos + 1) & mask;
-      slots_[pos] = slot;
-    }
-  }
-
-  Json object_ = Json::object();
-  std::vector<std::uint64_t> slots_;  // empty: not indexed yet
-  std::size_t count_ = 0;
+  std::vector<std::pair<std::string, Json>> members_;
 };
 
 class Reader {

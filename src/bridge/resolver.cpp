@@ -11,6 +11,8 @@ void Resolver::reject(std::string message) && { std::move(*this).outcome(Outcome
 void Resolver::outcome(const Outcome& result) && {
   auto window = std::move(window_);
   if (!window) return;  // already used
+  // The page that asked died with its web process: nobody waits for this.
+  if (window->page_process() != process_) return;
   window->evaluate(reply_script(result.ok ? callback_ : error_, result.value));
 }
 

@@ -32,7 +32,7 @@ struct Outcome {
 class Resolver {
  public:
   Resolver(std::shared_ptr<WindowHandle> window, std::uint64_t callback, std::uint64_t error)
-      : window_(std::move(window)), callback_(callback), error_(error) {}
+      : window_(std::move(window)), process_(window_ ? window_->page_process() : 0), callback_(callback), error_(error) {}
   Resolver(Resolver&&) noexcept = default;
   Resolver& operator=(Resolver&&) noexcept = default;
   Resolver(const Resolver&) = delete;
@@ -47,6 +47,7 @@ class Resolver {
 
  private:
   std::shared_ptr<WindowHandle> window_;
+  std::uint64_t process_;  // the web process of the page that asked
   std::uint64_t callback_;
   std::uint64_t error_;
 };

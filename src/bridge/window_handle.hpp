@@ -19,9 +19,10 @@
 
 namespace pane::bridge {
 
-// The buttons of the page that a window shows when the service cannot be
-// reached.
-enum class FailedLoadAction { Retry, Quit };
+// The buttons of the window's own pages: the one shown when the service
+// cannot be reached (Retry, Quit) and the one shown when the page's web
+// process died again and again (Reload, Quit).
+enum class RecoveryAction { Retry, Reload, Quit };
 
 // The page shown in a window's web view. Main thread only.
 class Page {
@@ -33,9 +34,9 @@ class Page {
   virtual std::string uri() const = 0;
   // Answers a read-only window query (`manage` of the window module).
   virtual Json query(WindowQuery query) = 0;
-  // Acts for the failed-load page's buttons; false when the window does not
-  // show that page or (for Retry) has nothing to retry.
-  virtual bool failed_load_action(FailedLoadAction) { return false; }
+  // Acts for the buttons of the window's own pages; false when the window
+  // does not show the page that has the button, or has nothing to load.
+  virtual bool recovery_action(RecoveryAction) { return false; }
 };
 
 // Listener ids registered by the pages of one window, keyed by
@@ -75,6 +76,13 @@ class WindowHandle : public runtime::ScriptTarget, public std::enable_shared_fro
   // window that is gone cannot arrive.
   bool alive() const { return alive_.load(std::memory_order_acquire); }
 
+  // Main thread: the page's web process ended, taking the document and its
+  // pending requests with it. Any thread: which process a request came from,
+  // so that a late reply to a dead document is dropped, not given to the
+  // page that replaced it.
+  void end_page_process() { process_.fetch_add(1, std::memory_order_acq_rel); }
+  std::uint64_t page_process() const { return process_.load(std::memory_order_acquire); }
+
   // Any thread. On the main thread the script goes to the page at once;
   // from other threads it is queued to the main loop in posting order.
   // A window that is gone drops it silently.
@@ -92,6 +100,7 @@ class WindowHandle : public runtime::ScriptTarget, public std::enable_shared_fro
   const std::string label_;
   Page* page_ = nullptr;
   std::atomic<bool> alive_{false};
+  std::atomic<std::uint64_t> process_{0};
   std::mutex mutex_;
   ListenerRegistry listeners_;
 };

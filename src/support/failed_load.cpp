@@ -76,20 +76,34 @@ std::optional<Reason> classify(std::string_view domain, int code, bool network_a
   return Reason::Other;
 }
 
-std::string_view reason_text(Reason reason) {
+std::string reason_text(Reason reason, std::string_view host) {
+  if (host.empty()) {
+    switch (reason) {
+      case Reason::NoNetwork: return "This computer is not connected to a network.";
+      case Reason::NameNotResolved:
+        return "The service's address could not be found. The network may not be ready yet.";
+      case Reason::Refused: return "The service did not accept the connection.";
+      case Reason::Reset: return "The connection to the service was interrupted.";
+      case Reason::TimedOut: return "The service took too long to answer.";
+      case Reason::Certificate: return "The service's certificate is not valid, so the connection is not safe.";
+      case Reason::Other: break;
+    }
+    return "The connection to the service failed.";
+  }
+  const std::string h(host);
   switch (reason) {
     case Reason::NoNetwork: return "This computer is not connected to a network.";
-    case Reason::NameNotResolved: return "The service's address could not be found. The network may not be ready yet.";
-    case Reason::Refused: return "The service did not accept the connection.";
-    case Reason::Reset: return "The connection to the service was interrupted.";
-    case Reason::TimedOut: return "The service took too long to answer.";
-    case Reason::Certificate: return "The service's certificate is not valid, so the connection is not safe.";
+    case Reason::NameNotResolved: return "The address of " + h + " could not be found. The network may not be ready yet.";
+    case Reason::Refused: return h + " did not accept the connection.";
+    case Reason::Reset: return "The connection to " + h + " was interrupted.";
+    case Reason::TimedOut: return h + " took too long to answer.";
+    case Reason::Certificate: return "The certificate of " + h + " is not valid, so the connection is not safe.";
     case Reason::Other: break;
   }
-  return "The connection to the service failed.";
+  return "The connection to " + h + " failed.";
 }
 
-std::string certificate_text(unsigned flags) {
+std::string certificate_text(unsigned flags, std::string_view host) {
   static constexpr std::array<std::pair<unsigned, std::string_view>, 7> kProblems{{
       {G_TLS_CERTIFICATE_UNKNOWN_CA, "it is not signed by a known authority"},
       {G_TLS_CERTIFICATE_BAD_IDENTITY, "it was issued for another name"},
@@ -99,7 +113,9 @@ std::string certificate_text(unsigned flags) {
       {G_TLS_CERTIFICATE_INSECURE, "it uses an insecure algorithm"},
       {G_TLS_CERTIFICATE_GENERIC_ERROR, "it could not be checked"},
   }};
-  std::string text = "The service's certificate is not valid";
+  std::string text = host.empty() ? std::string("The service's certificate")
+                                  : "The certificate of " + std::string(host);
+  text += " is not valid";
   bool first = true;
   for (const auto& [bit, words] : kProblems) {
     if (!(flags & bit)) continue;
@@ -109,6 +125,26 @@ std::string certificate_text(unsigned flags) {
   }
   text += first ? ", so the connection is not safe." : ".";
   return text;
+}
+
+namespace {
+
+// The lower-case host of an address; empty when it has none.
+std::string host_of(std::string_view url) {
+  const std::string copy(url);
+  g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!host) return {};
+  g_autofree char* lower = g_ascii_strdown(host, -1);
+  return lower;
+}
+
+}  // namespace
+
+std::string other_host(std::string_view url, std::string_view service_url) {
+  std::string host = host_of(url);
+  if (host.empty() || host == host_of(service_url)) return {};
+  return host;
 }
 
 bool is_retry_target(std::string_view url) {
@@ -131,6 +167,7 @@ std::string page_url(std::string_view page, const PageValues& values) {
   url += "?url=" + escape(values.url);
   url += "&reason=" + escape(values.reason);
   url += "&detail=" + escape(values.detail);
+  if (!values.host.empty()) url += "&host=" + escape(values.host);
   if (values.retry_seconds) url += "&retry=" + std::to_string(*values.retry_seconds);
   return url;
 }

@@ -18,11 +18,18 @@ enum class Reason { NoNetwork, NameNotResolved, Refused, Reset, TimedOut, Certif
 // network say so when the network is known to be down.
 std::optional<Reason> classify(std::string_view domain, int code, bool network_available);
 
-// One sentence for a user.
-std::string_view reason_text(Reason reason);
+// One sentence for a user. `host` names the site that could not be
+// reached; empty, the sentence speaks of the service.
+std::string reason_text(Reason reason, std::string_view host = {});
 
-// What is wrong with a certificate, from GTlsCertificateFlags bits.
-std::string certificate_text(unsigned flags);
+// What is wrong with a certificate, from GTlsCertificateFlags bits; `host`
+// as for reason_text.
+std::string certificate_text(unsigned flags, std::string_view host = {});
+
+// The host of `url` when it is not the host of `service_url`: the name a
+// failed-load page gives the site it could not reach. Empty for the
+// service itself, and for an address without a host.
+std::string other_host(std::string_view url, std::string_view service_url);
 
 // Only http and https loads are retried: never a script, file or app URL.
 bool is_retry_target(std::string_view url);
@@ -40,6 +47,7 @@ struct PageValues {
   std::string url;     // the address that failed
   std::string reason;  // reason_text or certificate_text
   std::string detail;  // the engine's own message
+  std::string host;    // other_host: the site named instead of the service
   std::optional<unsigned> retry_seconds;
 };
 

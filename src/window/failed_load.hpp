@@ -22,21 +22,27 @@ class FailedLoads {
   // Watches `view` and `monitor` (both outlive this object) and puts up
   // `page` for failed loads; with an empty `page` the engine's own error
   // page stays and nothing is retried. A null `monitor` stands for the
-  // default one, fetched at the first failure.
-  FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::string page);
+  // default one, fetched at the first failure. A failed load of a host
+  // other than `service_url`'s names that host.
+  FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::string page, std::string service_url);
   ~FailedLoads();
   FailedLoads(const FailedLoads&) = delete;
   FailedLoads& operator=(const FailedLoads&) = delete;
 
   void set_backoff(failed_load::Backoff backoff) { backoff_ = backoff; }
 
-  // Loads the failed address now; false when nothing is waiting for it
-  // (the page was not put up by this window for a failed load).
+  // A navigation of the top frame is about to start (from the web view's
+  // policy decision): whether it may be sent again is decided here.
+  void on_navigation(WebKitNavigationAction* action);
+
+  // Loads the address waiting for a retry now; false when there is none, or
+  // the view does not show the page (it was not put up by this window).
   bool retry_now();
-  // Whether the web view shows the failed-load page.
-  bool showing_page() const;
+  // Whether the page is the view's committed document. A retry that has
+  // started and not yet committed leaves it so.
+  bool showing_page() const { return page_shown_; }
   // The address waiting for a retry; empty when none.
-  const std::string& failed_url() const { return failed_url_; }
+  const std::string& failed_url() const { return retry_url_; }
 
  private:
   bool on_load_failed(const char* uri, const GError* error);
@@ -44,9 +50,12 @@ class FailedLoads {
   void on_network_changed(bool available);
   GNetworkMonitor* monitor();
   void watch_monitor();
+  bool is_page(const std::string& uri) const;
+  void show(const failed_load::PageValues& values);
   void retry();
   void arm_timer(unsigned seconds);
   void cancel_timer();
+  void check_pending_retry();
 
   static gboolean on_tls_errors_signal(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
                                        gpointer self);
@@ -54,16 +63,26 @@ class FailedLoads {
   static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_network_changed_signal(GNetworkMonitor*, gboolean available, gpointer self);
   static gboolean on_timer(gpointer self);
+  static gboolean on_idle_check(gpointer self);
 
   WebKitWebView* view_;
   GNetworkMonitor* monitor_;
   const std::string page_;
+  const std::string service_url_;
   failed_load::Backoff backoff_;
   std::vector<runtime::SignalConnection> connections_;
   guint timer_ = 0;
+  guint idle_ = 0;
 
-  std::string failed_url_;  // the load being recovered
-  unsigned attempt_ = 0;    // the next failure's place in the backoff
+  bool page_shown_ = false;        // our page is the committed document
+  std::string committed_;          // the last other document committed: where the user was
+  std::string retry_url_;          // the load being recovered; empty: none
+  failed_load::PageValues shown_;  // what the page was last put up with
+  unsigned attempt_ = 0;           // the next failure's place in the backoff
+  // The last top-frame navigation, and whether it may be sent again: a form
+  // that posted is never sent twice.
+  std::string navigation_uri_;
+  bool navigation_resendable_ = true;
   // Certificate problems of the load that is failing, from the TLS signal
   // that comes just before its load-failed.
   std::string tls_uri_;

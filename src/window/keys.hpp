@@ -6,6 +6,8 @@
 // key-down), dispatches it again, and only then does it reach a handler
 // connected after the web view's own: so a page that takes Ctrl R for itself
 // keeps it. (A GtkWindow accelerator would fire before the page saw the key.)
+// A page whose web process does not answer never gives a key back: while it
+// is silent, the reload keys are taken before the page.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -37,6 +39,7 @@ class WindowKeys {
 
  private:
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_press_before_page(GtkWidget*, GdkEventKey* event, gpointer self);
   void set_zoom(double level);
 
   GtkWindow* window_;
@@ -44,6 +47,7 @@ class WindowKeys {
   std::string zoom_file_;
   std::function<void()> reload_;
   runtime::SignalConnection key_press_;
+  runtime::SignalConnection silent_key_press_;
 };
 
 }  // namespace pane::window

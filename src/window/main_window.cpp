@@ -37,11 +37,19 @@ std::string base_url(const AppConfig& config) {
   return std::string(kBaseUrl);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+}  // namespace
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
 #ifdef PANE_BENCH_MARKS
     bench_navigation(decision);
 #endif
+    // What a failed load may send again depends on what it was.
+    if (auto& failed = static_cast<MainWindow*>(self)->failed_loads_) {
+      failed->on_navigation(
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    }
     // Every navigation is allowed: the user works in the service's web
     // application and may follow any link.
     webkit_policy_decision_use(decision);
@@ -57,6 +65,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision));
     // "No content" leaves the page as it is, with nothing to keep.
     if (status == 204 || status == 205) return FALSE;
+    // Only what the user navigates to becomes a download: a hidden frame
+    // or a sub-resource keeps the engine's default, so a page cannot fill
+    // the download folder behind the user's back.
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
     if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
       webkit_policy_decision_download(decision);
       return TRUE;
@@ -67,8 +79,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // view is ever created.
   return TRUE;
 }
-
-}  // namespace
 
 std::string first_url(const AppConfig& config, const WindowSettings& settings) {
   if (const auto* external = std::get_if<Url>(&settings.url)) return external->str();
@@ -201,22 +211,14 @@ Result<void> MainWindow::create_web_view() {
 
   gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
 
-  connections_.push_back(connect(web_view_.get(), "decide-policy", &on_decide_policy, nullptr));
+  connections_.push_back(connect(web_view_.get(), "decide-policy", &on_decide_policy, this));
 
   connections_.push_back(connect(web_view_.get(), "load-changed", &on_load_changed_signal, this));
 
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
   gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
   gtk_widget_grab_focus(web_view_.get());
-  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] {
-    // On the program's failed-load page, reloading means trying the
-    // service again.
-    if (failed_loads_ && failed_loads_->showing_page()) {
-      failed_loads_->retry_now();
-    } else {
-      webkit_web_view_reload(web_view());
-    }
-  });
+  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); });
 
   WebKitSettings* settings = webkit_web_view_get_settings(web_view());
   webkit_settings_set_enable_webgl(settings, TRUE);
@@ -233,8 +235,16 @@ Result<void> MainWindow::create_web_view() {
   // Failed loads of the service get the program's own page, when this
   // build's content has it.
   const bool has_page = env_.assets && env_.assets->find("/offline.html");
-  failed_loads_ =
-      std::make_unique<FailedLoads>(web_view(), env_.network_monitor, has_page ? failed_load_page() : std::string());
+  failed_loads_ = std::make_unique<FailedLoads>(web_view(), env_.network_monitor,
+                                                has_page ? failed_load_page() : std::string(),
+                                                env_.assets ? std::string(env_.assets->service_url) : std::string());
+
+  // A page whose process dies or stops answering comes back.
+  PageRecovery::Options recovery;
+  if (env_.assets && env_.assets->find("/crashed.html")) recovery.crash_page = crash_page();
+  recovery.start_url = first_url_;
+  recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
+  recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), std::move(recovery));
 
   // Start-up scripts: window.ipc first, then the page side of the bridge.
   bridge::StartupScriptValues values;
@@ -266,11 +276,29 @@ Result<void> MainWindow::create_web_view() {
   return {};
 }
 
-bool MainWindow::failed_load_action(bridge::FailedLoadAction action) {
-  if (destroyed_ || !failed_loads_ || !failed_loads_->showing_page()) return false;
+void MainWindow::reload() {
+  // A page that does not answer cannot reload itself: its process is ended.
+  if (recovery_ && recovery_->reload_unresponsive()) return;
+  // On the program's own pages, reloading means trying what they stand for
+  // again.
+  if (failed_loads_ && failed_loads_->showing_page()) {
+    failed_loads_->retry_now();
+  } else if (recovery_ && recovery_->showing_crash_page()) {
+    recovery_->reload_after_crash();
+  } else {
+    webkit_web_view_reload(web_view());
+  }
+}
+
+bool MainWindow::recovery_action(bridge::RecoveryAction action) {
+  if (destroyed_ || !failed_loads_ || !recovery_) return false;
+  const bool failed_load = failed_loads_->showing_page();
+  const bool crashed = recovery_->showing_crash_page();
   switch (action) {
-    case bridge::FailedLoadAction::Retry: return failed_loads_->retry_now();
-    case bridge::FailedLoadAction::Quit:
+    case bridge::RecoveryAction::Retry: return failed_load && failed_loads_->retry_now();
+    case bridge::RecoveryAction::Reload: return crashed && recovery_->reload_after_crash();
+    case bridge::RecoveryAction::Quit:
+      if (!failed_load && !crashed) return false;
       // The window has no frame while full screen, so the page offers the
       // close that its button would. Closed from the main loop, after the
       // reply has gone to the page.
@@ -297,6 +325,7 @@ void MainWindow::on_destroy() {
   handle_->detach();
   held_.clear();
   failed_loads_.reset();
+  recovery_.reset();
   env_.windows->remove(handle_.get());
   emit(bridge::WindowEvent::Destroyed);
   // May delete this object: nothing after it touches members.

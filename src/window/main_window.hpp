@@ -23,6 +23,7 @@
 #include "window/downloads.hpp"
 #include "window/failed_load.hpp"
 #include "window/keys.hpp"
+#include "window/page_recovery.hpp"
 
 namespace pane::window {
 
@@ -62,13 +63,14 @@ class MainWindow final : public bridge::Page {
   void evaluate(std::string script) override;
   std::string uri() const override;
   Json query(bridge::WindowQuery query) override;
-  bool failed_load_action(bridge::FailedLoadAction action) override;
+  bool recovery_action(bridge::RecoveryAction action) override;
 
   const std::shared_ptr<bridge::WindowHandle>& handle() const { return handle_; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(web_view_.get()); }
   WebKitWebContext* web_context() const { return web_context_.get(); }
   FailedLoads& failed_loads() { return *failed_loads_; }
+  PageRecovery& recovery() { return *recovery_; }
 
   // The close path of the window manager's button and of window.close().
   void request_close();
@@ -87,12 +89,16 @@ class MainWindow final : public bridge::Page {
   void on_destroy();
   void on_load_changed(WebKitLoadEvent event);
   void on_configure(const GdkEventConfigure* event);
+  // The reload keys: what reloading means depends on what the view shows.
+  void reload();
 
   // Signal handlers. main_window.cpp: the web view and the bridge channel.
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_web_view_close(WebKitWebView*, gpointer self);
   static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_destroy_signal(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
   // web_context.cpp
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   // window_events.cpp
@@ -121,6 +127,7 @@ class MainWindow final : public bridge::Page {
   runtime::GRef<WebKitUserContentManager> content_manager_;
   std::vector<runtime::SignalConnection> connections_;
   std::unique_ptr<FailedLoads> failed_loads_;
+  std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<WindowKeys> keys_;
 

@@ -38,6 +38,12 @@ TEST(DownloadName, MakesSuggestedNamesSafe) {
       {"nul\0end.txt"s, "nul_end.txt"},
       {"\u0085x\u2028y\u2029.txt", "_x_y_.txt"},
       {"del\x7f.txt", "del_.txt"},
+      // Bidirectional controls cannot turn "photo", U+202E, "gpj.sh" into
+      // what shows as "photohs.jpg".
+      {"photo\u202egpj.sh", "photo_gpj.sh"},
+      {"a\u202ab\u202bc\u202cd\u202de.txt", "a_b_c_d_e.txt"},
+      {"\u2066x\u2067y\u2068z\u2069.txt", "_x_y_z_.txt"},
+      {"l\u200er\u200fm.txt", "l_r_m.txt"},
       // Bytes outside UTF-8 are shown as the replacement character.
       {"caf\xe9.txt", "caf\uFFFD.txt"},
       {"\xff\xfe", "\uFFFD\uFFFD"},

@@ -4,6 +4,11 @@
 
 #include "bridge/request.hpp"
 
+#include <functional>
+#include <set>
+
+#include "common/colliding_names.hpp"
+
 namespace pane::bridge {
 namespace {
 
@@ -18,6 +23,32 @@ TEST(Request, ReadsReservedKeysInAnyOrderAndKeepsThePayload) {
   EXPECT_FALSE(r->module.has_value());
   // Last value wins for a repeated payload key; reserved keys are not payload.
   EXPECT_EQ(to_json(r->payload), R"({"name":"b","x":{"y":[1,2.5,"é😀"]}})");
+}
+
+// Names that share one hash value are members like any others: each keeps
+// its place, and a repeat (also among them) takes the last value.
+TEST(Request, NamesThatShareOneHashValueAreReadAsDistinctMembers) {
+  const std::vector<std::string> names = test::colliding_names(2000);
+  const std::hash<std::string_view> hash;
+  std::set<std::string> distinct(names.begin(), names.end());
+  ASSERT_EQ(distinct.size(), names.size());
+  for (const auto& name : names) ASSERT_EQ(hash(name), hash(names[0])) << "the fixture's names do not collide";
+
+  std::string text = R"({"cmd":"c","callback":1,"error":2)";
+  Json expected = Json::object();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += "," + json_string(names[i]) + ":" + std::to_string(i);
+    expected[names[i]] = i;
+  }
+  // Every tenth name again, with a new value, in its first place.
+  for (std::size_t i = 0; i < names.size(); i += 10) {
+    text += "," + json_string(names[i]) + ":\"again\"";
+    expected[names[i]] = "again";
+  }
+  text += "}";
+  auto r = parse_request(text);
+  ASSERT_TRUE(r.ok()) << r.error().debug;
+  EXPECT_EQ(to_json(r->payload), to_json(expected));
 }
 
 TEST(Request, LoneSurrogatesBecomeReplacementCharacters) {
@@ -74,7 +105,7 @@ TEST(Request, FaultsAreDescribedWithTheirPosition) {
 
 // The payload is the same whether it is built at once or checked first and
 // built afterwards. Objects of every size, so that both the scanned and the
-// indexed member lookup run, with repeated keys that keep their first place
+// sorted search for repeats run, with repeated keys that keep their first place
 // and take their last value.
 TEST(Request, PayloadIsTheSameBuiltAtOnceOrAfterACheck) {
   for (const int n : {0, 1, 7, 8, 9, 40, 5000}) {

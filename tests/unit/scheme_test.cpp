@@ -32,7 +32,7 @@ struct Fixture {
       {"/app.css", css},      {"/broken.html", broken}, {"/docs/index.html", docs},
       {"/index.html", index}, {"/logo.bin", data},
   };
-  AssetTable table{entries, {}, {}};
+  AssetTable table{entries, {}, {}, {}};
 };
 
 struct Case {
@@ -90,7 +90,7 @@ TEST(Scheme, LooksUpTheFourKeysInOrder) {
   const auto quiet = [](std::string_view) {};
   for (std::size_t drop = 0; drop < 4; ++drop) {
     std::vector<Entry> present(entries.begin() + static_cast<long>(drop), entries.end());
-    AssetTable table{present, {}, {}};
+    AssetTable table{present, {}, {}, {}};
     auto r = serve(table, "pane://localhost/app/", quiet);
     ASSERT_TRUE(r.ok());
     const char* expected[] = {"app", "app.html", "app/index", "index"};
@@ -99,7 +99,7 @@ TEST(Scheme, LooksUpTheFourKeysInOrder) {
 }
 
 TEST(Scheme, FailsWhenNothingIsFound) {
-  AssetTable empty{{}, {}, {}};
+  AssetTable empty{{}, {}, {}, {}};
   auto r = serve(empty, "pane://localhost/", [](std::string_view) {});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().debug, "Could not get requested file.");
@@ -109,7 +109,7 @@ TEST(Scheme, HtmlWithInvalidUtf8IsRepairedOtherAssetsAreNot) {
   const auto bad_html = compress("<p>\xC3(</p>");
   const auto bad_bin = compress("\xC3(");
   std::vector<Entry> entries{{"/a.bin", bad_bin}, {"/index.html", bad_html}};
-  AssetTable table{entries, {}, {}};
+  AssetTable table{entries, {}, {}, {}};
   const auto quiet = [](std::string_view) {};
   EXPECT_EQ(serve(table, "pane://localhost/", quiet)->body, "<p>\xEF\xBF\xBD(</p>");
   EXPECT_EQ(serve(table, "pane://localhost/a.bin", quiet)->body, "\xC3(");
@@ -139,7 +139,7 @@ TEST(Scheme, SuffixTable) {
 TEST(Scheme, TheFallbackLineShowsARequestedNameEscaped) {
   const std::vector<std::uint8_t> index = compress("<!DOCTYPE html><p>start</p>");
   const std::vector<Entry> entries{{"/index.html", index}};
-  const AssetTable table{entries, {}, {}};
+  const AssetTable table{entries, {}, {}, {}};
   const struct {
     std::string uri;
     std::string line;

@@ -8,7 +8,7 @@ namespace pane {
 namespace {
 
 std::shared_ptr<const assets::AssetTable> empty_table() {
-  static const assets::AssetTable table{{}, {}, {}};
+  static const assets::AssetTable table{{}, {}, {}, {}};
   return std::shared_ptr<const assets::AssetTable>(&table, [](const assets::AssetTable*) {});
 }
 

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) o << "    {\"\", {}},\n";
   o << "};\n"
-    << "constexpr AssetTable kTable{std::span<const Entry>(kEntries, " << files.size() << "), {}, {}};\n"
+    << "constexpr AssetTable kTable{std::span<const Entry>(kEntries, " << files.size() << "), {}, {}, "
+    << cpp_string(url) << "};\n"
     << "}  // namespace\n\n"
     << "std::shared_ptr<const AssetTable> embedded_table() {\n"
     << "  // The table lives in read-only data for the whole run; the shared\n"
