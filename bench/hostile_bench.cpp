@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/commands.hpp"
+#include "common/colliding_names.hpp"
 #include "bridge/handle.hpp"
 #include "runtime/main_queue.hpp"
 
@@ -54,6 +55,17 @@ std::string members(std::size_t bytes) {
   return s;
 }
 
+// Members whose names all share one value of the standard library's string
+// hash, up to about `bytes`.
+std::string colliding_members(std::size_t bytes) {
+  std::string s;
+  for (const std::string& name : pane::test::colliding_names(bytes / 31)) {
+    s += s.empty() ? "" : ",";
+    s += json_string(name) + ":0";
+  }
+  return s;
+}
+
 struct Shape {
   const char* name;
   std::function<std::string(std::size_t bytes)> text;
@@ -75,6 +87,11 @@ const std::vector<Shape>& shapes() {
        [](std::size_t n) {
          return std::string(R"({"cmd":"greet","callback":1,"error":2,"__invokeKey":")") + kKey + "\"," + members(n) +
                 "}";
+       }},
+      {"colliding names, keyed",
+       [](std::size_t n) {
+         return std::string(R"({"cmd":"greet","callback":1,"error":2,"__invokeKey":")") + kKey + "\"," +
+                colliding_members(n) + "}";
        }},
       {"nested members, keyed",
        [](std::size_t n) {

@@ -12,7 +12,8 @@
 #
 # The request and module-message targets take inputs of up to 1 MB, and
 # their corpora start with hostile shapes of that size (a string of U+2028,
-# an object of tens of thousands of members, the same nested): every step a
+# an object of tens of thousands of members, the same nested, members whose
+# names share one value of the standard library's string hash): every step a
 # page's text goes through must be linear, and an input that costs more
 # than a linear budget fails the run like a crash: TIMEOUT seconds, default
 # 20, where the slowest of these inputs takes about 2 s under the
@@ -49,23 +50,28 @@ for t in "${targets[@]}"; do
   size_options=()
   case "$t" in
     request | module_message)
-      /usr/bin/python3 - "$t" "$run/corpus" "$max_len" <<'PY'
+      "$build/tests/fuzz/fuzz-colliding-seed" $((max_len - 512)) >"$run/colliding-members"
+      /usr/bin/python3 - "$t" "$run/corpus" "$max_len" "$run/colliding-members" <<'PY'
 import sys
 target, folder, limit = sys.argv[1], sys.argv[2], int(sys.argv[3]) - 256
 seps = "\u2028" * (limit // 3 - 40)
 members = ",".join(f'"m{i}":0' for i in range(limit // 12))
+# Names that share one value of the standard library's string hash.
+colliding = open(sys.argv[4], encoding="utf-8").read()
 if target == "request":
     shapes = {
         "callback-separators": '{"callback":"%s"}' % seps,
         "members": '{"cmd":"a","callback":1,"error":2,%s}' % members,
         "nested-members": '{"cmd":"a","callback":1,"error":2,"p":{%s}}' % members,
         "keyed-name-separators": '{"cmd":"greet","callback":1,"error":2,"__invokeKey":"k","name":"%s"}' % seps,
+        "keyed-colliding-members": '{"cmd":"greet","callback":1,"error":2,"__invokeKey":"k",%s}' % colliding,
     }
 else:
     shapes = {
         "handler-separators": 'Event\n{"message":{"cmd":"listen","event":"e","handler":"%s"}}' % seps,
         "message-members": 'Event\n{"message":{"cmd":"emit","event":"e",%s}}' % members,
         "payload-members": 'Event\n{"message":{"cmd":"emit","event":"e","payload":{%s}}}' % members,
+        "payload-colliding-members": 'Event\n{"message":{"cmd":"emit","event":"e","payload":{%s}}}' % colliding,
         "query-separators": 'Window\n{"message":{"cmd":"manage","data":{"cmd":{"type":"%s"}}}}' % seps,
     }
 for name, text in shapes.items():

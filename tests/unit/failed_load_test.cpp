@@ -132,5 +132,41 @@ TEST(FailedLoad, PageAddressCarriesEveryValueAsPercentEncodedData) {
   EXPECT_EQ(page_url("p", values).find("retry"), std::string::npos);
 }
 
+// A failed load of another site than the service names that site, so that
+// the user is not sent to look at the wrong place.
+TEST(FailedLoad, ASiteOtherThanTheServiceIsNamedByItsHost) {
+  constexpr std::string_view kService = "https://app.zudedidovavaz.com/";
+  const struct {
+    std::string_view url;
+    std::string_view host;
+  } hosts[] = {
+      {"https://app.zudedidovavaz.com/deep/link?x=1", ""},
+      {"https://APP.zudedidovavaz.com:443/", ""},
+      {"https://docs.example.org/a", "docs.example.org"},
+      {"http://Example.COM:8080/", "example.com"},
+      {"http://127.0.0.1:9/", "127.0.0.1"},
+      {"not a url", ""},
+  };
+  for (const auto& c : hosts) EXPECT_EQ(other_host(c.url, kService), c.host) << c.url;
+
+  const std::vector<std::pair<Reason, std::string_view>> texts{
+      {Reason::NoNetwork, "This computer is not connected to a network."},
+      {Reason::NameNotResolved, "The address of example.com could not be found. The network may not be ready yet."},
+      {Reason::Refused, "example.com did not accept the connection."},
+      {Reason::Reset, "The connection to example.com was interrupted."},
+      {Reason::TimedOut, "example.com took too long to answer."},
+      {Reason::Certificate, "The certificate of example.com is not valid, so the connection is not safe."},
+      {Reason::Other, "The connection to example.com failed."},
+  };
+  for (const auto& [reason, text] : texts) EXPECT_EQ(reason_text(reason, "example.com"), text);
+  EXPECT_EQ(certificate_text(G_TLS_CERTIFICATE_EXPIRED, "example.com"),
+            "The certificate of example.com is not valid: it has expired.");
+
+  PageValues values;
+  values.url = "https://example.com/";
+  values.host = "example.com";
+  EXPECT_EQ(page_url("p", values), "p?url=https%3A%2F%2Fexample.com%2F&reason=&detail=&host=example.com");
+}
+
 }  // namespace
 }  // namespace pane::failed_load

@@ -50,6 +50,26 @@ void run_for(int ms) {
   run_until([&] { return g_get_monotonic_time() > deadline; }, ms + 1000);
 }
 
+void press_key(GtkWindow* window, guint keyval, GdkModifierType state) {
+  GtkWidget* win = GTK_WIDGET(window);
+  GdkDisplay* display = gtk_widget_get_display(win);
+  g_autofree GdkKeymapKey* keys = nullptr;
+  int n = 0;
+  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(win)));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = state;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
 bool wait_for_size(GtkWindow* window, int width, int height) {
   return run_until([&] {
     int w = 0, h = 0;

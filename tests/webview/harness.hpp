@@ -25,6 +25,10 @@ void run_for(int ms);
 // Runs the main loop until GTK reports `window` at `width` × `height`.
 bool wait_for_size(GtkWindow* window, int width, int height);
 
+// A key press and release on `window`, as the display server would deliver
+// them, through GTK's own event path.
+void press_key(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifierType(0));
+
 // The folder that is all of PATH for the whole run. PATH is set once, before
 // the toolkit or the web engine starts a thread (setenv beside running
 // threads is undefined behaviour); tests put stand-in programs here.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "bridge/scripts.hpp"
+#include "common/colliding_names.hpp"
 #include "harness.hpp"
 
 namespace pane::test {
@@ -22,16 +23,24 @@ std::string replace_all(std::string text, const std::string& token, const std::s
 
 // Builds the unkeyed hostile shapes of about BYTES bytes each as JSON texts:
 // a callback made of U+2028 (3 bytes each in UTF-8), a request with that many
-// bytes of top-level members, and the same members in a nested object.
+// bytes of top-level members, the same members in a nested object, and a
+// request whose member names all share one value of the standard library's
+// string hash (COLLIDING, a JSON array of names).
 constexpr std::string_view kShapes = R"(
   const seps = '\u2028'.repeat(Math.floor(BYTES / 3));
   const members = Array.from({length: Math.floor(BYTES / 12)}, (_, i) => '"m' + i + '":0').join(',');
+  const colliding = COLLIDING;
   const shapes = [
     JSON.stringify({callback: seps}),
     '{"cmd":"greet","callback":1,"error":2,' + members + '}',
     '{"cmd":"greet","callback":1,"error":2,"p":{' + members + '}}',
+    '{"cmd":"greet","callback":1,"error":2,' + colliding.map(n => JSON.stringify(n) + ':0').join(',') + '}',
   ];
 )";
+
+// Names with one hash value, as many as a page can send in about 2 MB: with
+// an index by that hash, 80,000 of them took 16.7 s to read.
+constexpr std::size_t kCollidingNames = 80000;
 
 // A page of another origin, framed by a local page: it posts the shapes to
 // the handler it found by name, then tells its parent when it started.
@@ -50,13 +59,17 @@ constexpr std::string_view kHostileFrame = R"(<!DOCTYPE html><html><head><script
 // the web engine: building and posting the texts, parsing the 8 MB reply),
 // and the three unkeyed ones from a frame about 0.35 s. The limit is ten
 // times the slower; with one quadratic step these shapes took from half a
-// minute to four minutes each at this size.
+// minute to four minutes each at this size, and 80,000 colliding names
+// read through an index by their hash took 16.7 s.
 constexpr double kLimitMs = 8000;
 constexpr int kBytes = 4 * 1000 * 1000;
 
 class HostileTest : public WebViewTest {
  protected:
-  std::string shapes(int bytes) { return replace_all(std::string(kShapes), "BYTES", std::to_string(bytes)); }
+  std::string shapes(int bytes) {
+    static const std::string names = to_json(Json(test::colliding_names(kCollidingNames)));
+    return replace_all(replace_all(std::string(kShapes), "BYTES", std::to_string(bytes)), "COLLIDING", names);
+  }
 };
 
 TEST_F(HostileTest, HugeMessagesFromThePageDoNotStallTheNextGreet) {
@@ -65,22 +78,28 @@ TEST_F(HostileTest, HugeMessagesFromThePageDoNotStallTheNextGreet) {
   const std::string out = js(shapes(kBytes) + R"(
       const started = Date.now();
       for (const text of shapes) window.ipc.postMessage(text);
-      // The fourth shape carries the key: a greet whose name is all U+2028.
+      // Two more carry the key: a greet whose name is all U+2028, and one
+      // whose payload has the colliding names, which is built and answered.
       const long = await __PANE_INVOKE__('greet', {name: seps});
+      const named = Object.fromEntries(colliding.map(n => [n, 0]));
+      named.name = 'collided';
+      const collided = await __PANE_INVOKE__('greet', named);
       const next = await __PANE_INVOKE__('greet', {name: 'next'});
-      return {ms: Date.now() - started, long: long.length, next};)",
+      return {ms: Date.now() - started, long: long.length, collided, next};)",
                              &w, 120000);
   ASSERT_NE(out, "timeout");
   const Json result = Json::parse(out);
   EXPECT_EQ(result["next"], "Hello, next! You've been greeted from C++!");
   // "Hello, " + the name (one UTF-16 unit per separator) + the rest.
   EXPECT_EQ(result["long"], 7 + kBytes / 3 + 31);
+  EXPECT_EQ(result["collided"], "Hello, collided! You've been greeted from C++!");
   const double ms = result["ms"].get<double>();
-  std::printf("[ figures ] four hostile shapes of 4 MB from the page: next greet after %.0f ms\n", ms);
+  std::printf("[ figures ] six hostile shapes from the page: next greet after %.0f ms\n", ms);
   EXPECT_LT(ms, kLimitMs);
   // The callback of separators is a reader fault (a console error in the
-  // page); the two requests without a key were dropped with a line each.
+  // page); the three requests without a key were dropped with a line each.
   EXPECT_EQ(err.text(),
+            "bridge: dropped a message that carried no invoke key\n"
             "bridge: dropped a message that carried no invoke key\n"
             "bridge: dropped a message that carried no invoke key\n");
 }
@@ -101,14 +120,40 @@ TEST_F(HostileTest, HugeMessagesFromAFrameOfAnotherOriginDoNotStallTheNextGreet)
                              &w, 120000);
   ASSERT_NE(out, "timeout");
   const Json result = Json::parse(out);
-  EXPECT_EQ(result["sent"], 3);
+  EXPECT_EQ(result["sent"], 4);
   EXPECT_EQ(result["next"], "Hello, next! You've been greeted from C++!");
   const double ms = result["ms"].get<double>();
-  std::printf("[ figures ] three hostile shapes of 4 MB from a frame: next greet after %.0f ms\n", ms);
+  std::printf("[ figures ] four hostile shapes from a frame: next greet after %.0f ms\n", ms);
   EXPECT_LT(ms, kLimitMs);
   EXPECT_EQ(err.text(),
             "bridge: dropped a message that carried no invoke key\n"
+            "bridge: dropped a message that carried no invoke key\n"
             "bridge: dropped a message that carried no invoke key\n");
+}
+
+// Any site the window shows has the invoke function. Its request is refused,
+// and the refusal costs only the pass that checks the text: the payload of
+// colliding names is never built.
+TEST_F(HostileTest, ARemotePageGetsItsRefusalForCollidingNamesWithoutStallingTheWindow) {
+  window::MainWindow& w = open_window();
+  LoopbackServer::instance().set_page("/hostile_remote.html", "<!DOCTYPE html><title>remote</title>");
+  load(LoopbackServer::instance().url("/hostile_remote.html"), &w);
+  const std::string out = js(shapes(0) + R"(
+      const named = Object.fromEntries(colliding.map(n => [n, 0]));
+      named.name = 'collided';
+      const started = Date.now();
+      const refused = await __PANE_INVOKE__('greet', named).catch(String);
+      const ms = Date.now() - started;
+      const plain = await __PANE_INVOKE__('greet', {name: 'plain'}).catch(String);
+      return {ms, refused, plain};)",
+                             &w, 120000);
+  ASSERT_NE(out, "timeout");
+  const Json result = Json::parse(out);
+  EXPECT_EQ(result["refused"], result["plain"]);
+  EXPECT_NE(result["plain"].get<std::string>().find("docs/bridge-access.md"), std::string::npos) << out;
+  const double ms = result["ms"].get<double>();
+  std::printf("[ figures ] %zu colliding names from a remote page: refused after %.0f ms\n", kCollidingNames, ms);
+  EXPECT_LT(ms, kLimitMs);
 }
 
 // --- Locality -------------------------------------------------------------

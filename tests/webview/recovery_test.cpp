@@ -1,0 +1,227 @@
+// The window never stays dead: a page whose web process is killed comes back
+// by itself with its deep link and a working bridge, a process that keeps
+// dying brings up the program's own page, and a page that loops forever can
+// be left through the dialog or the reload keys.
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "harness.hpp"
+
+namespace pane::test {
+namespace {
+
+constexpr char kDeepLink[] = "pane://localhost/second.html?x=1#part";
+constexpr char kCrashPage[] = "pane://localhost/crashed.html";
+constexpr char kGreeting[] = R"({"ok":"Hello, back! You've been greeted from C++!"})";
+
+// The web processes this test program started: a crash, as the kernel's
+// out-of-memory killer or a fault in the engine would cause it.
+int kill_web_processes() {
+  int killed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (comm) state ppid ..."; the name may hold spaces, so it is read
+    // up to the last parenthesis.
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = line.substr(open + 1, close - open - 1);
+    const pid_t ppid = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
+    if (ppid != getpid() || comm != "WebKitWebProces") continue;  // the kernel keeps 15 characters
+    if (::kill(static_cast<pid_t>(std::atoi(line.c_str())), SIGKILL) == 0) ++killed;
+  }
+  return killed;
+}
+
+class RecoveryTest : public WebViewTest {
+ protected:
+  // Opens the deep link and marks its document, so that a new document
+  // shows as a missing mark.
+  window::MainWindow& open_marked() {
+    window::MainWindow& w = open_window("main", kDeepLink);
+    mark(w);
+    return w;
+  }
+  void mark(window::MainWindow& w) { ASSERT_EQ(js("window.__mark = 'kept'; return 0", &w), "0"); }
+
+  // Waits for a new document at `uri` (a prefix) that answers through the
+  // bridge.
+  bool wait_for_new_document(window::MainWindow& w, const std::string& uri, int timeout_ms = 20000) {
+    return run_until(
+        [&] {
+          return w.uri().starts_with(uri) && !webkit_web_view_is_loading(w.web_view()) &&
+                 js("return window.__mark === undefined && typeof window.__PANE_INVOKE__ === 'function'", &w,
+                    2000) == "true";
+        },
+        timeout_ms);
+  }
+
+  // Kills the web process and waits for the engine to report it.
+  void crash(window::MainWindow& w) {
+    int ended = 0;
+    const gulong id = g_signal_connect_swapped(w.web_view(), "web-process-terminated", G_CALLBACK(+[](int* n) {
+                                                 ++*n;
+                                               }),
+                                               &ended);
+    ASSERT_GT(kill_web_processes(), 0) << "no web process found";
+    ASSERT_TRUE(run_until([&] { return ended > 0; })) << "the engine never reported the process gone";
+    g_signal_handler_disconnect(w.web_view(), id);
+  }
+
+  // Starts a loop in the page that never returns (or returns after
+  // `seconds`), and gives the engine a key to wait for, so that it notices
+  // the silence.
+  void hang(window::MainWindow& w, int seconds = 0) {
+    const std::string loop = seconds ? "const end = Date.now() + " + std::to_string(seconds * 1000) +
+                                           "; while (Date.now() < end) {}"
+                                     : "for (;;) {}";
+    ASSERT_EQ(js("setTimeout(() => { " + loop + " }, 100); return 0", &w), "0");
+    run_for(300);
+    press_key(w.gtk_window(), GDK_KEY_a);
+  }
+
+  bool responsive(window::MainWindow& w) { return webkit_web_view_get_is_web_process_responsive(w.web_view()); }
+};
+
+TEST_F(RecoveryTest, AKilledPageComesBackWithItsDeepLinkAndABridge) {
+  window::MainWindow& w = open_marked();
+  StderrCapture err;
+  crash(w);
+  const gint64 died = g_get_monotonic_time();
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  std::printf("[ figures ] page back %.0f ms after its process was killed\n",
+              static_cast<double>(g_get_monotonic_time() - died) / 1000);
+  EXPECT_EQ(w.uri(), kDeepLink);
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('greet', {name: 'back'})", &w), kGreeting);
+  EXPECT_EQ(err.text(), "page: the web process crashed; loading the page again\n");
+}
+
+TEST_F(RecoveryTest, AReplyToTheDeadPageIsDroppedAndTheNewPageAnswersNormally) {
+  window::MainWindow& w = open_marked();
+  // A request that is still open when the process dies: its resolver
+  // outlives the page that asked.
+  bridge::Resolver late(w.handle(), 7, 8);
+  StderrCapture err;
+  crash(w);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  ASSERT_EQ(js("window.__warned = []; console.warn = (m) => window.__warned.push(m); return 0", &w), "0");
+  std::move(late).respond("late");
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('greet', {name: 'back'})", &w), kGreeting);
+  EXPECT_EQ(js("return window.__warned", &w), "[]");
+  EXPECT_EQ(err.text(), "page: the web process crashed; loading the page again\n");
+}
+
+TEST_F(RecoveryTest, AProcessThatKeepsDyingBringsUpTheCrashPageWhoseButtonsWork) {
+  window::MainWindow& w = open_marked();
+  StderrCapture err;
+  for (int death = 1; death <= 2; ++death) {
+    crash(w);
+    ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << death;
+    mark(w);
+  }
+  crash(w);
+  ASSERT_TRUE(wait_for_new_document(w, kCrashPage)) << w.uri();
+  EXPECT_EQ(err.text(),
+            "page: the web process crashed; loading the page again\n"
+            "page: the web process crashed; loading the page again\n"
+            "page: the web process crashed, 3 times within a minute; the page is not loaded again\n");
+  EXPECT_EQ(js("return [document.querySelector('h1').textContent, document.getElementById('url').textContent, "
+               "[...document.querySelectorAll('button')].map(b => b.textContent)]",
+               &w),
+            R"(["ZudedidOvavaz stopped unexpectedly","pane://localhost/second.html?x=1#part",["Reload","Quit"]])");
+  // Nothing loads by itself from here.
+  run_for(1500);
+  EXPECT_TRUE(w.uri().starts_with(kCrashPage)) << w.uri();
+  // The offline page's retry is not the crash page's.
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"err":"nothing to retry"})");
+
+  // Reload: the page that died, with a clean record (one more death only
+  // reloads it).
+  mark(w);
+  js("document.getElementById('reload').click(); return 0", &w);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  EXPECT_EQ(w.uri(), kDeepLink);
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('crashReload')", &w), R"({"err":"nothing to reload"})");
+  mark(w);
+  crash(w);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+
+  // Quit, from the crash page only.
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('crashQuit')", &w), R"({"err":"not the failed-load page"})");
+  // Counted from the Reload: that death and two more.
+  for (int death = 2; death <= 3; ++death) {
+    mark(w);
+    crash(w);
+    ASSERT_TRUE(wait_for_new_document(w, death < 3 ? kDeepLink : kCrashPage)) << death;
+  }
+  js("document.getElementById('quit').click(); return 0", &w);
+  EXPECT_TRUE(run_until([&] { return !w.handle()->alive(); }));
+}
+
+TEST_F(RecoveryTest, APageThatLoopsForeverIsLeftThroughTheDialogAndTheReloadKeys) {
+  window::MainWindow& w = open_marked();
+  StderrCapture err;
+  hang(w);
+  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
+  GtkWidget* dialog = w.recovery().dialog();
+  g_autofree char* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  EXPECT_STREQ(text, "The page is not responding");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), w.gtk_window());
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+  for (const auto& [response, label] : {std::pair{window::PageRecovery::kWait, "Wait"},
+                                        std::pair{window::PageRecovery::kReload, "Reload"}}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    ASSERT_NE(button, nullptr) << label;
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), label);
+  }
+
+  gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::kReload);
+  EXPECT_EQ(w.recovery().dialog(), nullptr);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  EXPECT_EQ(w.uri(), kDeepLink);
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('greet', {name: 'back'})", &w), kGreeting);
+
+  // F5 while the page is silent: the page takes no key, so the window does.
+  mark(w);
+  hang(w);
+  ASSERT_TRUE(run_until([&] { return !responsive(w); }, 30000)) << "the engine never noticed the silence";
+  press_key(w.gtk_window(), GDK_KEY_F5);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  // And Ctrl+R.
+  mark(w);
+  hang(w);
+  ASSERT_TRUE(run_until([&] { return !responsive(w); }, 30000)) << "the engine never noticed the silence";
+  press_key(w.gtk_window(), GDK_KEY_r, GDK_CONTROL_MASK);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('greet', {name: 'back'})", &w), kGreeting);
+  EXPECT_EQ(err.text(),
+            "page: the web process did not answer; ending it and loading the page again\n"
+            "page: the web process did not answer; ending it and loading the page again\n"
+            "page: the web process did not answer; ending it and loading the page again\n");
+}
+
+TEST_F(RecoveryTest, WaitAsksAgainAndThePageThatRecoversKeepsItsDocument) {
+  window::MainWindow& w = open_marked();
+  StderrCapture err;
+  // Busy for longer than the engine's patience and ours, twice over.
+  hang(w, 25);
+  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
+  gtk_dialog_response(GTK_DIALOG(w.recovery().dialog()), window::PageRecovery::kWait);
+  EXPECT_EQ(w.recovery().dialog(), nullptr);
+  // Still silent after the same time: asked again.
+  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 15000)) << "not asked again";
+  // The loop ends: the dialog goes by itself, and nothing was reloaded.
+  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() == nullptr; }, 40000)) << "the dialog stayed";
+  EXPECT_TRUE(responsive(w));
+  EXPECT_EQ(js("return window.__mark", &w), "\"kept\"");
+  EXPECT_EQ(err.text(), "");
+}
+
+}  // namespace
+}  // namespace pane::test
