@@ -30,7 +30,9 @@ class Page {
   virtual ~Page() = default;
   // Runs a script in the page (held until the first page commit).
   virtual void evaluate(std::string script) = 0;
-  // The web view's current URL.
+  // The URL of the document whose scripts send the page's messages: the web
+  // view's current URL, or the committed document's while a load of another
+  // origin is under way.
   virtual std::string uri() const = 0;
   // Answers a read-only window query (`manage` of the window module).
   virtual Json query(WindowQuery query) = 0;

@@ -348,7 +348,10 @@ void MainWindow::on_load_changed(WebKitLoadEvent event) {
   const bool app_page = uri && g_str_has_prefix(uri, "pane:");
   if (event == WEBKIT_LOAD_COMMITTED && app_page) bench_mark("start-committed");
 #endif
-  if (event != WEBKIT_LOAD_COMMITTED || committed_) return;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(web_view());
+  committed_uri_ = uri ? uri : "";
+  if (committed_) return;
   committed_ = true;
   // Scripts evaluated before the first commit run now, in order.
   auto held = std::move(held_);
@@ -368,8 +371,18 @@ void MainWindow::evaluate(std::string script) {
 
 std::string MainWindow::uri() const {
   if (!web_view_) return {};
-  const char* uri = webkit_web_view_get_uri(web_view());
-  return uri ? uri : "";
+  const char* active = webkit_web_view_get_uri(web_view());
+  std::string uri = active ? active : "";
+  // While a load of another origin is under way, the view already names
+  // the requested address, but the document that runs the page's scripts
+  // is still the committed one: its messages are judged by its own address,
+  // so a local page keeps its rights while it waits, and a remote page
+  // leaving for the app's scheme gets none of them early. (The engine
+  // delivers a document's messages before the commit of the next one.)
+  if (committed_uri_.empty() || uri == committed_uri_) return uri;
+  const auto now = Url::parse(uri), committed = Url::parse(committed_uri_);
+  if (now && committed && now->same_origin(*committed)) return uri;
+  return committed_uri_;
 }
 
 }  // namespace pane::window

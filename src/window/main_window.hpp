@@ -132,6 +132,7 @@ class MainWindow final : public bridge::Page {
   std::unique_ptr<WindowKeys> keys_;
 
   bool committed_ = false;         // first page commit seen
+  std::string committed_uri_;      // the address of the document that runs the page's scripts
   std::vector<std::string> held_;  // scripts waiting for it
   bool destroyed_ = false;
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 
 #include "harness.hpp"
@@ -82,6 +83,44 @@ class ComebackServer {
   std::vector<std::string> targets_;
 };
 
+// Takes connections on `port` and never answers them, so that a retry stays
+// in flight until release() closes them all and stops listening.
+class HangingServer {
+ public:
+  explicit HangingServer(int port) : service_(g_socket_service_new()) {
+    GError* error = nullptr;
+    g_socket_listener_add_inet_port(G_SOCKET_LISTENER(service_), static_cast<guint16>(port), nullptr, &error);
+    g_assert_no_error(error);
+    g_signal_connect(service_, "incoming", G_CALLBACK(&HangingServer::incoming), this);
+    g_socket_service_start(service_);
+  }
+  ~HangingServer() {
+    release();
+    g_object_unref(service_);
+  }
+  std::size_t connections() const { return held_.size() + released_; }
+  void release() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    for (GSocketConnection* c : held_) {
+      g_io_stream_close(G_IO_STREAM(c), nullptr, nullptr);
+      g_object_unref(c);
+    }
+    released_ += held_.size();
+    held_.clear();
+  }
+
+ private:
+  static gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+    static_cast<HangingServer*>(self)->held_.push_back(G_SOCKET_CONNECTION(g_object_ref(connection)));
+    return TRUE;
+  }
+
+  GSocketService* service_;
+  std::vector<GSocketConnection*> held_;
+  std::size_t released_ = 0;
+};
+
 class OfflineTest : public WebViewTest {
  protected:
   // Opens a window whose retries wait an hour and then two, so that only the
@@ -137,6 +176,88 @@ TEST_F(OfflineTest, NetworkChangeLoadsTheFailedDeepLinkAgainAtOnce) {
   EXPECT_EQ(server.targets(), std::vector<std::string>{"/deep/link?x=1"});
   EXPECT_EQ(w.failed_loads().failed_url(), "");
   EXPECT_EQ(gtk_window_get_title(w.gtk_window()), std::string("ZudedidOvavaz"));
+}
+
+// While a retry is in flight the page is still the failed-load page: its
+// button and the reload keys try again, and a retry that another load
+// cancelled leaves the page counting down again, never waiting for nothing.
+TEST_F(OfflineTest, ARetryInFlightCanBeRepeatedAndACancelledOneIsArmedAgain) {
+  const struct {
+    const char* name;
+    std::function<void(window::MainWindow&)> act;
+    std::size_t connections;  // made for the retry in flight and after it
+  } rows[] = {
+      {"Try again",
+       [this](window::MainWindow& w) {
+         EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
+       },
+       2},
+      {"F5", [](window::MainWindow& w) { press_key(w.gtk_window(), GDK_KEY_F5); }, 2},
+      {"Ctrl+R", [](window::MainWindow& w) { press_key(w.gtk_window(), GDK_KEY_r, GDK_CONTROL_MASK); },
+       2},
+      {"a load that cancels it", [](window::MainWindow& w) { webkit_web_view_stop_loading(w.web_view()); },
+       1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    window::MainWindow& w = open_patient_window();
+    const int port = free_port();
+    webkit_web_view_load_uri(w.web_view(), ("http://127.0.0.1:" + std::to_string(port) + "/deep").c_str());
+    ASSERT_TRUE(wait_for_page(w)) << w.uri();
+    ASSERT_EQ(js("window.__mark = 'kept'; return 0", &w), "0");
+
+    HangingServer server(port);
+    ASSERT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
+    ASSERT_TRUE(run_until([&] { return server.connections() == 1; })) << "the retry never left";
+    row.act(w);
+    run_until([&] { return server.connections() >= row.connections; }, 5000);
+    run_for(300);
+    EXPECT_EQ(server.connections(), row.connections);
+    server.release();
+    // The page is put up again, counting down to the next retry.
+    ASSERT_TRUE(run_until(
+        [&] {
+          return w.uri().starts_with(kPage) && !webkit_web_view_is_loading(w.web_view()) &&
+                 js("return window.__mark === undefined && "
+                    "document.getElementById('status').textContent.startsWith('Trying again in')",
+                    &w, 2000) == "true";
+        },
+        20000))
+        << w.uri();
+    windows_.clear();
+  }
+}
+
+// A form that posted is never sent again, and never as a GET with its data
+// dropped: the retry goes back to the page the user was on.
+TEST_F(OfflineTest, AFailedFormSubmissionRetriesThePageTheUserWasOn) {
+  window::MainWindow& w = open_patient_window();
+  const std::string action = "http://127.0.0.1:" + std::to_string(free_port()) + "/submit";
+  LoopbackServer::instance().set_page(
+      "/offline_form.html", "<!DOCTYPE html><title>form</title><form method=post action='" + action +
+                                "'><input name=note value=kept><button>Send</button></form>");
+  const std::string form = LoopbackServer::instance().url("/offline_form.html");
+  load(form, &w);
+  js("document.querySelector('form').submit(); return 0", &w);
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+  EXPECT_EQ(js("return document.getElementById('url').textContent", &w), Json(action).dump());
+  EXPECT_EQ(w.failed_loads().failed_url(), form);
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
+  ASSERT_TRUE(run_until([&] {
+    const char* title = webkit_web_view_get_title(w.web_view());
+    return title && std::string_view(title) == "form";
+  })) << w.uri();
+  EXPECT_EQ(w.uri(), form);
+}
+
+// Another site than the service is named, so that the user does not look for
+// a fault of the service.
+TEST_F(OfflineTest, AFailedLoadOfAnotherSiteNamesItsHost) {
+  window::MainWindow& w = open_patient_window();
+  webkit_web_view_load_uri(w.web_view(), ("http://localhost:" + std::to_string(free_port()) + "/").c_str());
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+  EXPECT_EQ(js("return [document.querySelector('h1').textContent, document.getElementById('reason').textContent]", &w),
+            R"(["ZudedidOvavaz can't reach localhost","localhost did not accept the connection."])");
 }
 
 TEST_F(OfflineTest, QuitClosesTheWindowFromTheFailedLoadPageOnly) {
