@@ -5,6 +5,7 @@ import os
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -164,3 +165,45 @@ def test_close_while_an_opener_still_runs(program, service, display):
     close_by_window_manager(run, display)
     MEASUREMENTS.append(f"close with an opener still running: exit after {time.monotonic() - began:.2f} s")
     assert run.stderr.strip() == "", f"stderr:\n{run.stderr}"
+
+
+def web_processes(run):
+    """The program's own WebKitWebProcess children."""
+    found = []
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            text = stat.read_text()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        ppid = int(text[text.rindex(")") + 2:].split()[1])
+        if ppid == run.process.pid and name.startswith("WebKitWebProces"):
+            found.append(int(stat.parent.name))
+    return found
+
+
+# The service's page asks the bridge for a greeting, which a remote page is
+# refused: the refusal shows that the new document has the bridge.
+BRIDGE_SCRIPT = """
+  window.__PANE_INVOKE__('greet', {name: 'again'}).then(
+    () => fetch('/app/note/bridge/answered'),
+    (e) => fetch('/app/note/bridge/' + encodeURIComponent(String(e).split(' ').slice(0, 3).join(' '))));
+"""
+
+
+def test_a_killed_web_process_brings_the_page_back_with_its_bridge(program, service, display):
+    service.app_script = BRIDGE_SCRIPT
+    run = program.start()
+    wait_started(run, service)
+    assert note(service, "bridge") == "Scope not defined"
+    since = len(service.requests)
+    victims = web_processes(run)
+    assert victims, "the program has no web process of its own"
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    # The page comes back by itself, from the service, with a bridge that answers.
+    assert wait_started(run, service, since=since)
+    assert note(service, "bridge", since=since) == "Scope not defined"
+    assert "page: the web process crashed; loading the page again\n" in run.stderr
+    assert run.process.poll() is None, f"the program ended; stderr:\n{run.stderr}"
+    close_by_window_manager(run, display)
