@@ -1,6 +1,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 #include "support/unicode.hpp"
+#include "window/desktop_style.hpp"
 #include "window/main_window.hpp"
 
 namespace pane::app {
@@ -45,6 +47,7 @@ struct Runner {
   bridge::Bridge bridge;
   bridge::WindowSet windows;
   bridge::ModuleEnv module_env;
+  std::unique_ptr<window::DesktopStyle> desktop_style;
   std::map<std::uint64_t, std::unique_ptr<window::MainWindow>> owned;
   std::uint64_t next_window_id = 1;
 
@@ -103,6 +106,12 @@ RunFailure Runner::run() {
   }
   loop = g_main_loop_new(nullptr, FALSE);
   bench_mark("gtk");
+
+  // The desktop's light or dark style reaches pages, unless a window's
+  // theme is configured: that one wins.
+  const bool themed = std::any_of(config.application.windows.begin(), config.application.windows.end(),
+                                  [](const WindowSettings& w) { return w.theme.has_value(); });
+  if (!themed) desktop_style = window::DesktopStyle::follow(g_application_get_dbus_connection(G_APPLICATION(application)));
 
   // Bridge scopes.
   bridge.invoke_key = builder.invoke_key_;

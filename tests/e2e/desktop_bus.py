@@ -119,3 +119,79 @@ def notification_service(address, folder):
         yield Notices(log)
     finally:
         stop_process(process)
+
+
+# The stand-in settings portal: answers Read for org.freedesktop.appearance
+# color-scheme with the value it was started with, and on each line "N" of
+# its standard input takes N as the new value and emits SettingChanged.
+PORTAL = textwrap.dedent("""
+    import sys
+    from gi.repository import Gio, GLib
+
+    XML = '''<node><interface name="org.freedesktop.portal.Settings">
+      <method name="Read">
+        <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
+      </method>
+      <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+      <property name="version" type="u" access="read"/>
+    </interface></node>'''
+    scheme = int(sys.argv[1])
+
+    def call(connection, sender, path, interface, method, parameters, invocation):
+        namespace, key = parameters.unpack()
+        if (namespace, key) == ("org.freedesktop.appearance", "color-scheme"):
+            # As the portal does: the value in one variant more.
+            invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", GLib.Variant("u", scheme)),)))
+        else:
+            invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such setting")
+
+    def command(channel, condition):
+        global scheme
+        line = sys.stdin.readline()
+        if not line:
+            loop.quit()
+            return False
+        scheme = int(line)
+        bus.emit_signal(None, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+                        GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme", GLib.Variant("u", scheme))))
+        print("changed", flush=True)
+        return True
+
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
+    bus.register_object("/org/freedesktop/portal/desktop", info, call, None, None)
+    loop = GLib.MainLoop()
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP,
+                      command)
+    Gio.bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
+                                   lambda *a: print("ready", flush=True), lambda *a: loop.quit())
+    loop.run()
+""")
+
+
+class Portal:
+    """The running stand-in portal."""
+
+    def __init__(self, process):
+        self.process = process
+
+    def set_color_scheme(self, value):
+        self.process.stdin.write(f"{value}\n")
+        self.process.stdin.flush()
+        assert self.process.stdout.readline().strip() == "changed"
+
+
+@contextlib.contextmanager
+def settings_portal(address, folder, color_scheme):
+    """Runs the stand-in settings portal on the bus at `address`, saying `color_scheme`; gives its Portal."""
+    folder.mkdir(parents=True, exist_ok=True)
+    env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": address, "HOME": str(folder)}
+    process = subprocess.Popen(["/usr/bin/python3", "-c", PORTAL, str(color_scheme)], env=env, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=open(folder / "portal.log", "wb"), text=True,
+                               start_new_session=True)
+    try:
+        ready = process.stdout.readline().strip()
+        assert ready == "ready", f"the stand-in portal did not start: {(folder / 'portal.log').read_text()}"
+        yield Portal(process)
+    finally:
+        stop_process(process)
