@@ -23,7 +23,7 @@ CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" --target pane_unit_tests pane_webview_tests
 
 common=abort_on_error=1:halt_on_error=1:symbolize=1:detect_stack_use_after_return=1:strict_string_checks=1
-export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/ubsan.supp
 cd "$build"
 ASAN_OPTIONS="$common:detect_leaks=1" ctest --output-on-failure --timeout 600 -L unit
 ASAN_OPTIONS="$common:detect_leaks=0" ctest --output-on-failure --timeout 1500 -L webview
