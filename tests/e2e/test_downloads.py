@@ -9,11 +9,12 @@ loopback service's. The name rules have a unit table (download_name_test).
 
 import contextlib
 import socket
+import threading
 
 import pytest
 
 from desktop_bus import notification_service, private_session_bus
-from e2e_support import SERVICE_ORIGIN, TITLE, IDENTIFIER, wait_until, webdriver_session
+from e2e_support import SERVICE_ORIGIN, TITLE, IDENTIFIER, close_window, find_window, wait_until, webdriver_session
 
 APP = f"{SERVICE_ORIGIN}/app/"
 
@@ -235,3 +236,37 @@ def test_without_a_notification_service_downloads_land_and_nothing_is_said(progr
     # (The toolkit's own accessibility bridge complains about the private bus; that line is not ours.)
     stderr = "\n".join(line for line in stderr.splitlines() if "AT-SPI" not in line)
     assert "otif" not in stderr and "D-Bus" not in stderr and "dbus" not in stderr.lower(), stderr
+
+
+def test_closing_the_window_mid_download_leaves_nothing_in_the_folder(program, service, display):
+    halfway, ended = threading.Event(), threading.Event()
+
+    def half_then_wait(handler):
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/octet-stream")
+        handler.send_header("Content-Disposition", 'attachment; filename="big.bin"')
+        handler.send_header("Content-Length", str(len(BIG)))
+        handler.end_headers()
+        with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+            handler.wfile.write(BIG[:len(BIG) // 2])
+            handler.wfile.flush()
+            halfway.set()
+            # The rest never comes while the program runs.
+            ended.wait(60)
+
+    service.routes["/app/files/big"] = half_then_wait
+    service.app_script = "location.href = '/app/files/big';"
+    folder = program.root / "home" / "Downloads"
+    run = program.start()
+    try:
+        assert halfway.wait(30), f"the download did not start: {run.stderr}"
+        # Mid-download: the first half is on disk.
+        assert wait_until(lambda: any(len(data) == len(BIG) // 2 for data in (listing(folder) or {}).values()),
+                          timeout=20), listing(folder) and sorted(listing(folder))
+        window_id = wait_until(lambda: find_window(display), timeout=10)
+        assert window_id, "no window titled " + TITLE
+        close_window(display, window_id)
+        assert run.wait(timeout=20) == 0, run.stderr
+    finally:
+        ended.set()
+    assert listing(folder) == {}, "a partial download was left behind"
