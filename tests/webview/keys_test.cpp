@@ -78,10 +78,12 @@ TEST_F(KeysTest, KeysMapToTheirActions) {
       {GDK_KEY_equal, ctrl, KeyAction::ZoomIn},
       {GDK_KEY_KP_Add, ctrl, KeyAction::ZoomIn},
       {GDK_KEY_minus, ctrl, KeyAction::ZoomOut},
+      {GDK_KEY_underscore, ctrl | shift, KeyAction::ZoomOut},  // Shift is part of "-" on some layouts
       {GDK_KEY_KP_Subtract, ctrl, KeyAction::ZoomOut},
       {GDK_KEY_0, ctrl, KeyAction::ZoomReset},
       {GDK_KEY_KP_0, ctrl, KeyAction::ZoomReset},
       {GDK_KEY_F5, 0, KeyAction::Reload},
+      {GDK_KEY_F5, ctrl, KeyAction::Reload},
       {GDK_KEY_r, ctrl, KeyAction::Reload},
       {GDK_KEY_R, ctrl | shift, KeyAction::Reload},
       {GDK_KEY_r, ctrl | lock, KeyAction::Reload},
