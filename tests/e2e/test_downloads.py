@@ -9,11 +9,12 @@ loopback service's. The name rules have a unit table (download_name_test).
 
 import contextlib
 import socket
+import threading
 
 import pytest
 
 from desktop_bus import notification_service, private_session_bus
-from e2e_support import SERVICE_ORIGIN, TITLE, IDENTIFIER, wait_until, webdriver_session
+from e2e_support import SERVICE_ORIGIN, TITLE, IDENTIFIER, close_window, find_window, wait_until, webdriver_session
 
 APP = f"{SERVICE_ORIGIN}/app/"
 
@@ -111,26 +112,43 @@ CASES = {
         expect={"report.pdf": b"the user's own report", "report (1).pdf": None, "report (2).pdf": None},
         contents=[PDF, PDF2],
         notices=[("report (1).pdf", "Download finished"), ("report (2).pdf", "Download finished")]),
+    # Hostile names. Each row gives the exact name a user gets. WebKitGTK
+    # 2.50.6 hands the destination callback a name already stripped of
+    # leading dots and backslashes, with C0 and C1 controls and the
+    # bidirectional controls made '_', and a name of blanks, dots or line
+    # breaks made empty: for those the unit table (download_name_test) is the
+    # proof of our rules, and these rows pin what the user sees. Line and
+    # paragraph separators and over-long names reach us as they are. No row
+    # has a '/': that engine aborts in a helper process on it before the
+    # program hears of the download (a page's name: its web process,
+    # "free(): invalid pointer"; a server's name: no download-started).
     "leading dots and backslashes in the server's name": dict(
         routes={"/app/files/evil": send_file(b"evil\n", "application/octet-stream",
                                              'attachment; filename="..\\\\..\\\\.evil.sh"')},
         starts=[("location.href = arguments[0]", ["/app/files/evil"])],
-        expect=None, evil=b"evil\n"),
+        expect={"evil.sh": b"evil\n"}),
     "leading dots, backslashes and control characters in the page's name": dict(
         routes={},
         starts=[(BLOB, ["evil\n", "..\\..\\.evil\n\x1b[31m\x07name.sh"])],
-        expect=None, evil=b"evil\n"),
-    "a slash in the page's name": dict(
+        expect={"download": b"evil\n"}),
+    "line and paragraph separators in the server's name": dict(
+        routes={"/app/files/lines": send_file(b"lines\n", "application/octet-stream",
+                                              "attachment; filename*=UTF-8''line%E2%80%A8break%E2%80%A9.txt")},
+        starts=[("location.href = arguments[0]", ["/app/files/lines"])],
+        expect={"line_break_.txt": b"lines\n"}),
+    "line and paragraph separators in the page's name": dict(
         routes={},
-        starts=[(BLOB, ["evil\n", "../../evil.sh"])],
-        expect=None, evil=b"evil\n",
-        marks=pytest.mark.xfail(reason="WebKitGTK 2.50.6 aborts in a helper process (free(): invalid pointer) "
-                                       "on a suggested download name holding '/', before the program hears of "
-                                       "the download; the same holds for a Content-Disposition name. A bare "
-                                       "WebKitGTK program with one web view and no download handler at all "
-                                       "aborts the same way (blob: its web process crashes; attachment: no "
-                                       "download-started), so the engine, not our handler, is at fault",
-                                strict=False)),
+        starts=[(BLOB, ["lines\n", "line\u2028break\u2029.txt"])],
+        expect={"line_break_.txt": b"lines\n"}),
+    "a server's name over 255 bytes": dict(
+        routes={"/app/files/long": send_file(b"long\n", "application/octet-stream",
+                                             'attachment; filename="' + "b" * 300 + '.txt"')},
+        starts=[("location.href = arguments[0]", ["/app/files/long"])],
+        expect={"b" * 251 + ".txt": b"long\n"}),
+    "a page's name over 255 bytes, cut between characters": dict(
+        routes={},
+        starts=[(BLOB, ["long\n", "\u65e5" * 100 + ".txt"])],
+        expect={"\u65e5" * 83 + ".txt": b"long\n"}),
     "cut off halfway": dict(
         routes={"/app/files/broken": send_file(BIG, "application/octet-stream",
                                                'attachment; filename="broken.bin"', cut_at=len(BIG) // 2)},
@@ -160,7 +178,7 @@ def page_state(driver):
         return None
 
 
-@pytest.mark.parametrize("name", [pytest.param(name, marks=case.get("marks", ())) for name, case in CASES.items()])
+@pytest.mark.parametrize("name", list(CASES))
 def test_download(name, program, service, tmp_path):
     case = CASES[name]
     home = program.root / "home"
@@ -193,26 +211,17 @@ def test_download(name, program, service, tmp_path):
 
     # The driver starts the program, which writes to the driver's log.
     stderr = (tmp_path / "driver.log").read_text(errors="replace")
-    if case["expect"] is not None:
-        assert files is not None and set(files) == set(case["expect"]), files and sorted(files)
-        for file, data in case["expect"].items():
-            if data is not None:
-                assert files[file] == data, file
-        if "contents" in case:
-            fresh = sorted(files[f] for f, d in case["expect"].items() if d is None)
-            assert fresh == sorted(case["contents"]), "a download was lost or overwritten"
-        assert [(n["summary"], n["body"]) for n in got] == expected_notices
-    else:
-        # A hostile name: one plain file, in the folder, not hidden, with no
-        # separator or control character, holding what was sent.
-        assert files is not None and len(files) == 1, files
-        (file, data), = files.items()
-        assert data == case["evil"]
-        assert "/" not in file and "\\" not in file and not file.startswith(".")
-        assert all(ord(c) >= 0x20 and ord(c) != 0x7F for c in file), repr(file)
-        assert [(n["summary"], n["body"]) for n in got] == [(file, "Download finished")]
-        outside = [p for p in program.root.rglob("*evil*") if p.parent != folder]
-        assert not outside, outside
+    assert files is not None and set(files) == set(case["expect"]), files and sorted(files)
+    for file, data in case["expect"].items():
+        if data is not None:
+            assert files[file] == data, file
+    if "contents" in case:
+        fresh = sorted(files[f] for f, d in case["expect"].items() if d is None)
+        assert fresh == sorted(case["contents"]), "a download was lost or overwritten"
+    assert [(n["summary"], n["body"]) for n in got] == case.get("notices", [(f, "Download finished") for f in
+                                                                           case["expect"]])
+    outside = [p for p in program.root.rglob("*evil*") if p.parent != folder]
+    assert not outside, outside
     for notice in got:
         assert notice["app"] == TITLE and notice["icon"] == IDENTIFIER
     if any(body == "Download failed" for _, body in case.get("notices", [])):
@@ -235,3 +244,37 @@ def test_without_a_notification_service_downloads_land_and_nothing_is_said(progr
     # (The toolkit's own accessibility bridge complains about the private bus; that line is not ours.)
     stderr = "\n".join(line for line in stderr.splitlines() if "AT-SPI" not in line)
     assert "otif" not in stderr and "D-Bus" not in stderr and "dbus" not in stderr.lower(), stderr
+
+
+def test_closing_the_window_mid_download_leaves_nothing_in_the_folder(program, service, display):
+    halfway, ended = threading.Event(), threading.Event()
+
+    def half_then_wait(handler):
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/octet-stream")
+        handler.send_header("Content-Disposition", 'attachment; filename="big.bin"')
+        handler.send_header("Content-Length", str(len(BIG)))
+        handler.end_headers()
+        with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+            handler.wfile.write(BIG[:len(BIG) // 2])
+            handler.wfile.flush()
+            halfway.set()
+            # The rest never comes while the program runs.
+            ended.wait(60)
+
+    service.routes["/app/files/big"] = half_then_wait
+    service.app_script = "location.href = '/app/files/big';"
+    folder = program.root / "home" / "Downloads"
+    run = program.start()
+    try:
+        assert halfway.wait(30), f"the download did not start: {run.stderr}"
+        # Mid-download: the first half is on disk.
+        assert wait_until(lambda: any(len(data) == len(BIG) // 2 for data in (listing(folder) or {}).values()),
+                          timeout=20), listing(folder) and sorted(listing(folder))
+        window_id = wait_until(lambda: find_window(display), timeout=10)
+        assert window_id, "no window titled " + TITLE
+        close_window(display, window_id)
+        assert run.wait(timeout=20) == 0, run.stderr
+    finally:
+        ended.set()
+    assert listing(folder) == {}, "a partial download was left behind"

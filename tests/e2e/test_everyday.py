@@ -179,9 +179,6 @@ def test_text_copied_from_one_field_pastes_into_another(program, service, displa
 
 KEYS_SCRIPT = """
 window.addEventListener('resize', () => note('width?' + innerWidth));
-window.addEventListener('keydown', e => {
-  if (TAKES_CTRL_R && e.ctrlKey && e.key === 'r') { e.preventDefault(); note('own-ctrl-r'); }
-});
 """
 
 
@@ -198,7 +195,7 @@ def fullscreen(display, window_id):
 
 
 def test_zoom_keys_change_the_page_zoom_and_it_is_kept_across_a_restart(program, service, display):
-    serve_page(service, "<p>zoom</p>", KEYS_SCRIPT.replace("TAKES_CTRL_R", "false"))
+    serve_page(service, "<p>zoom</p>", KEYS_SCRIPT)
     run, window_id = start_and_focus(program, service, display)
     assert fullscreen(display, window_id)
     assert last_width(service) == SCREEN[0]
@@ -223,32 +220,20 @@ def test_zoom_keys_change_the_page_zoom_and_it_is_kept_across_a_restart(program,
     assert loaded == f"loaded?{width}", "the zoom was not kept"
 
 
-@pytest.mark.parametrize("page_takes_ctrl_r", [False, True], ids=["page leaves the keys", "page takes Ctrl+R"])
-def test_f5_and_ctrl_r_reload_unless_the_page_takes_the_key(program, service, display, page_takes_ctrl_r):
-    serve_page(service, "<p>reload</p>", KEYS_SCRIPT.replace("TAKES_CTRL_R", "true" if page_takes_ctrl_r else "false"))
+def test_f5_and_ctrl_r_reload_the_page(program, service, display):
+    # A page that takes Ctrl+R keeps it: KeysTest.ReloadKeysReloadUnlessThePageTakesThem
+    # counts the loads the web view starts, which no request to the service can.
+    serve_page(service, "<p>reload</p>", KEYS_SCRIPT)
     start_and_focus(program, service, display)
-
-    def page_loads(since):
-        return sum(1 for r in service.requests[since:] if r["path"] == "/app/")
-
-    if not page_takes_ctrl_r:
-        for key in ("F5", "ctrl+r"):
-            since = len(service.requests)
-            xdotool(display, "key", key)
-            assert wait_note(service, "loaded", since), f"{key} did not reload the page"
-            assert page_loads(since) == 1
-        return
-    # The page's Ctrl+R reloads nothing; the F5 after it reloads once.
-    since = len(service.requests)
-    xdotool(display, "key", "ctrl+r")
-    assert wait_note(service, "own-ctrl-r", since), "the page did not see its Ctrl+R"
-    xdotool(display, "key", "F5")
-    assert wait_note(service, "loaded", since), "F5 did not reload the page"
-    assert page_loads(since) == 1, "Ctrl+R reloaded a page that took it"
+    for key in ("F5", "ctrl+r"):
+        since = len(service.requests)
+        xdotool(display, "key", key)
+        assert wait_note(service, "loaded", since), f"{key} did not reload the page"
+        assert sum(1 for r in service.requests[since:] if r["path"] == "/app/") == 1
 
 
 def test_f11_leaves_and_reenters_full_screen(program, service, display):
-    serve_page(service, "<p>full screen</p>", KEYS_SCRIPT.replace("TAKES_CTRL_R", "false"))
+    serve_page(service, "<p>full screen</p>", KEYS_SCRIPT)
     _, window_id = start_and_focus(program, service, display)
     assert fullscreen(display, window_id)
     for expected in (False, True, False):

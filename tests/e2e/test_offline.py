@@ -243,10 +243,12 @@ def test_try_again_and_quit_buttons(program, service, display, tmp_path):
     wrapper.chmod(0o755)
     service.stop()
     with webdriver_session(automation_env(program), tmp_path / "driver.log", binary=str(wrapper)) as driver:
-        # Let the backoff grow to 8 s, so that the button is what brings the page back.
-        waiting = wait_until(lambda: (lambda s: s if s and s["href"].endswith("&retry=8") else None)(
-            offline_page(driver)), timeout=40)
-        assert waiting, f"the backoff did not reach 8 s; at {driver.current_url}"
+        # Let the backoff grow to 16 s: the timer's next request is then 16 s
+        # off, at least 8 s after the limit below, so that only the button can
+        # bring the page back in time.
+        waiting = wait_until(lambda: (lambda s: s if s and s["href"].endswith("&retry=16") else None)(
+            offline_page(driver)), timeout=60)
+        assert waiting, f"the backoff did not reach 16 s; at {driver.current_url}"
         service.start()
         since = len(service.requests)
         clicked = time.monotonic()
@@ -254,8 +256,10 @@ def test_try_again_and_quit_buttons(program, service, display, tmp_path):
         # interactions that not every WebKitGTK library has (test_webdriver),
         # and the page's own click handler is what is tested here.
         click(driver, "retry")
-        assert service.wait_request("/app/", timeout=30, since=since)
-        assert time.monotonic() - clicked < 7, "the service was asked only when the countdown ran out"
+        asked = service.wait_request("/app/", timeout=30, since=since)
+        assert asked, "the service was never asked again"
+        assert asked["time"] - clicked < 7, \
+            f"the service was asked {asked['time'] - clicked:.1f} s after the click: only when the countdown ran out"
         assert wait_title(driver, "Service app")
 
         service.stop()

@@ -75,7 +75,7 @@ def test_start_up_reaches_the_service_and_keeps_the_login(wayland_program, servi
     assert wait_until(lambda: jar.is_file() and COOKIE_NAME in jar.read_text(errors="replace"), timeout=10)
 
 
-def test_window_and_bridge_through_webdriver(wayland_program, tmp_path):
+def test_window_and_bridge_through_webdriver(wayland_program, service, tmp_path):
     env = dict(wayland_program.env, PANE_AUTOMATION="true")
     with webdriver_session(env, tmp_path / "webdriver.log") as driver:
         driver.get("pane://localhost/local.html")

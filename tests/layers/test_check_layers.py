@@ -19,10 +19,15 @@ CASES = [
     ("runtime/main_queue.cpp", '#include "bridge/window_handle.hpp"\n', "from bridge/ above it"),
     ("bridge/modules/app.cpp", '  #  include "app/context.hpp"\n', "from app/ above it"),
     ("config/url.cpp", '#include "assets/scheme.hpp"\n', "from assets/ above it"),
+    # Quoted names are found beside the including file first, as the compiler does.
+    ("support/up.cpp", '#include "../window/keys.hpp"\n', "from window/ above it"),
+    ("window/down.cpp", '#include "../support/json.hpp"\n', None),
+    ("runtime/angle.cpp", "#include <bridge/handle.hpp>\n", "from bridge/ above it"),
     ("bridge/b.cpp", "#include <gtk/gtk.h>\n", "only window/ and app/"),
     ("runtime/r.cpp", "#include <gdk/gdk.h>\n", "only window/ and app/"),
     ("assets/icon.cpp", "#include <gdk-pixbuf/gdk-pixbuf.h>\n", "only window/ and app/"),
     ("support/s.cpp", "#include <jsc/jsc.h>\n", "only window/ and app/"),
+    ("support/quoted.cpp", '#include "gtk/gtk.h"\n', "only window/ and app/"),
     ("shell/old.cpp", '#include "support/json.hpp"\n', "no place in the layer order"),
     ("loose.cpp", "", "outside every layer folder"),
 ]

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,17 @@ TEST(FailedLoad, ClassifiesTheEngineErrorsIntoReasons) {
       {"soup-http-error-quark", 2, false, Reason::NoNetwork},
       {"soup-http-error-quark", 4, true, Reason::Refused},
       {"soup-http-error-quark", 4, false, Reason::NoNetwork},
+      {"soup-http-error-quark", 3, true, Reason::NameNotResolved},  // the proxy's name
+      {"soup-http-error-quark", 5, true, Reason::Refused},          // the proxy
       {"soup-http-error-quark", 6, true, Reason::Certificate},
+      {"soup-http-error-quark", 11, true, Reason::Certificate},  // TLS failed
       {"soup-http-error-quark", 7, true, Reason::Reset},
       {"soup-http-error-quark", 10, true, Reason::Other},
       {"soup-http-error-quark", 1, true, std::nullopt},  // cancelled
       // GIO's own errors, as libsoup 3 passes them on.
       {io, G_IO_ERROR_CONNECTION_REFUSED, true, Reason::Refused},
       {io, G_IO_ERROR_CONNECTION_CLOSED, true, Reason::Reset},
+      {io, G_IO_ERROR_NOT_CONNECTED, true, Reason::Reset},
       {io, G_IO_ERROR_TIMED_OUT, true, Reason::TimedOut},
       {io, G_IO_ERROR_NETWORK_UNREACHABLE, true, Reason::NoNetwork},
       {io, G_IO_ERROR_HOST_UNREACHABLE, true, Reason::NoNetwork},
@@ -54,16 +60,35 @@ TEST(FailedLoad, ClassifiesTheEngineErrorsIntoReasons) {
 }
 
 TEST(FailedLoad, ReasonTextsAreDistinctSentences) {
-  const std::vector<std::pair<Reason, std::string_view>> cases{
-      {Reason::NoNetwork, "This computer is not connected to a network."},
-      {Reason::NameNotResolved, "The service's address could not be found. The network may not be ready yet."},
-      {Reason::Refused, "The service did not accept the connection."},
-      {Reason::Reset, "The connection to the service was interrupted."},
-      {Reason::TimedOut, "The service took too long to answer."},
-      {Reason::Certificate, "The service's certificate is not valid, so the connection is not safe."},
-      {Reason::Other, "The connection to the service failed."},
+  // Each reason in its own words, for the service and for another site; a
+  // user who cannot tell two failures apart cannot act on either.
+  const struct {
+    Reason reason;
+    std::string_view service;
+    std::string_view other_site;
+  } cases[] = {
+      {Reason::NoNetwork, "This computer is not connected to a network.",
+       "This computer is not connected to a network."},
+      {Reason::NameNotResolved, "The service's address could not be found. The network may not be ready yet.",
+       "The address of example.org could not be found. The network may not be ready yet."},
+      {Reason::Refused, "The service did not accept the connection.", "example.org did not accept the connection."},
+      {Reason::Reset, "The connection to the service was interrupted.",
+       "The connection to example.org was interrupted."},
+      {Reason::TimedOut, "The service took too long to answer.", "example.org took too long to answer."},
+      {Reason::Certificate, "The service's certificate is not valid, so the connection is not safe.",
+       "The certificate of example.org is not valid, so the connection is not safe."},
+      {Reason::Other, "The connection to the service failed.", "The connection to example.org failed."},
   };
-  for (const auto& [reason, text] : cases) EXPECT_EQ(reason_text(reason), text);
+  std::set<std::string> service_texts;
+  std::set<std::string> other_site_texts;
+  for (const auto& c : cases) {
+    const std::string service = reason_text(c.reason);
+    const std::string other_site = reason_text(c.reason, "example.org");
+    EXPECT_EQ(service, c.service);
+    EXPECT_EQ(other_site, c.other_site);
+    EXPECT_TRUE(service_texts.insert(service).second) << "said twice: " << service;
+    EXPECT_TRUE(other_site_texts.insert(other_site).second) << "said twice: " << other_site;
+  }
 }
 
 TEST(FailedLoad, CertificateTextNamesEveryProblemAndNeverOffersToIgnoreIt) {

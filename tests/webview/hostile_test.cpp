@@ -277,7 +277,9 @@ TEST_F(LocalityTest, ARemotePageLeavingForTheAppSchemeGetsNoLocalAnswer) {
       "[ figures ] navigation to pane://: %d messages, %d of them between load start and commit "
       "(view URI then: %s); local answers: %zu module, %d greet\n",
       seen.total, seen.during, to_json(Json(seen.uris_during)).c_str(), local_module_answers(), local_greets_);
-  EXPECT_GT(seen.total, 0);
+  // The case this test is for: messages that arrived while the navigation
+  // was under way, when the view may already name the app scheme.
+  EXPECT_GT(seen.during, 0);
   EXPECT_EQ(local_module_answers(), 0u);
   EXPECT_EQ(local_greets_, 0);
 }

@@ -78,10 +78,12 @@ TEST_F(KeysTest, KeysMapToTheirActions) {
       {GDK_KEY_equal, ctrl, KeyAction::ZoomIn},
       {GDK_KEY_KP_Add, ctrl, KeyAction::ZoomIn},
       {GDK_KEY_minus, ctrl, KeyAction::ZoomOut},
+      {GDK_KEY_underscore, ctrl | shift, KeyAction::ZoomOut},  // Shift is part of "-" on some layouts
       {GDK_KEY_KP_Subtract, ctrl, KeyAction::ZoomOut},
       {GDK_KEY_0, ctrl, KeyAction::ZoomReset},
       {GDK_KEY_KP_0, ctrl, KeyAction::ZoomReset},
       {GDK_KEY_F5, 0, KeyAction::Reload},
+      {GDK_KEY_F5, ctrl, KeyAction::Reload},
       {GDK_KEY_r, ctrl, KeyAction::Reload},
       {GDK_KEY_R, ctrl | shift, KeyAction::Reload},
       {GDK_KEY_r, ctrl | lock, KeyAction::Reload},
@@ -132,21 +134,34 @@ TEST_F(KeysTest, ZoomKeysSetTheZoomAndKeepIt) {
 
 TEST_F(KeysTest, ReloadKeysReloadUnlessThePageTakesThem) {
   open_page();
-  // The page takes Ctrl R: it sees the key, and nothing reloads.
+  // Every load the view starts from the first key on. A reload shows here as
+  // soon as it begins, long before the old document is gone, so one begun
+  // late (on the key's release, say) is counted too.
+  int started = 0;
+  WebKitWebView* view = main_window().web_view();
+  runtime::SignalConnection on_load(
+      view, g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer n) {
+                               if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(n);
+                             }),
+                             &started));
+  // The page takes Ctrl R: it sees the key, and nothing starts to load.
   ASSERT_EQ(js("window.__takeCtrlR = true; return 0"), "0");
   press(GDK_KEY_r, GDK_CONTROL_MASK);
   ASSERT_TRUE(run_until([&] { return js("return window.__seen.join()") == "\"r\""; }));
-  // A key after it has come through, so Ctrl R had its chance to reload.
+  // A key after it has come through, so Ctrl R, pressed and released, had
+  // its chance to start a reload.
   press(GDK_KEY_a);
   ASSERT_TRUE(run_until([&] { return js("return window.__seen.join()") == "\"r,a\""; }));
-  EXPECT_FALSE(reloaded());
+  EXPECT_EQ(started, 0) << "a load started after Ctrl R that the page took";
 
   for (const auto& [keyval, state] :
        {std::pair{GDK_KEY_F5, GdkModifierType(0)}, std::pair{GDK_KEY_r, GDK_CONTROL_MASK}}) {
     ASSERT_EQ(js("window.__mark = 'kept'; return 0"), "0");
+    const int before = started;
     press(keyval, state);
     ASSERT_TRUE(run_until([&] { return reloaded(); })) << gdk_keyval_name(keyval);
     ASSERT_TRUE(run_until([&] { return js("return typeof window.__PANE_INVOKE__") == "\"function\""; }));
+    EXPECT_EQ(started, before + 1) << gdk_keyval_name(keyval);
   }
 }
 
