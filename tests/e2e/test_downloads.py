@@ -10,6 +10,7 @@ loopback service's. The name rules have a unit table (download_name_test).
 import contextlib
 import socket
 import threading
+import time
 
 import pytest
 
@@ -278,3 +279,39 @@ def test_closing_the_window_mid_download_leaves_nothing_in_the_folder(program, s
     finally:
         ended.set()
     assert listing(folder) == {}, "a partial download was left behind"
+
+
+# A page's hidden frame pointing at a file it cannot show: only the user's own
+# navigation turns such a response into a download, so the folder stays
+# empty; the same file opened by the page itself lands.
+FRAME = """
+const frame = document.createElement('iframe');
+frame.style.display = 'none';
+frame.src = arguments[0];
+frame.onload = () => { window.__frameDone = true; };
+document.body.append(frame);
+"""
+
+
+def test_a_hidden_frame_does_not_fill_the_download_folder(program, service, tmp_path):
+    served = []
+
+    def counted(handler):
+        served.append(handler.path)
+        send_file(BIG, "application/octet-stream")(handler)
+
+    service.routes["/app/files/hidden.bin"] = counted
+    folder = program.root / "home" / "Downloads"
+    with private_session_bus(tmp_path / "bus") as address:
+        env = dict(program.env, PANE_AUTOMATION="true", DBUS_SESSION_BUS_ADDRESS=address)
+        with webdriver_session(env, tmp_path / "driver.log") as driver:
+            assert wait_until(lambda: page_state(driver) == ["Service app", APP], timeout=30)
+            for _ in range(3):
+                driver.execute_script(FRAME, "/app/files/hidden.bin")
+            assert wait_until(lambda: len(served) >= 3, timeout=20), served
+            # Time for a download, had one started, to land.
+            time.sleep(2)
+            assert not listing(folder), listing(folder)
+            driver.execute_script("location.href = arguments[0]", "/app/files/hidden.bin")
+            assert wait_until(lambda: listing(folder) == {"hidden.bin": BIG}, timeout=20), listing(folder)
+            assert page_state(driver) == ["Service app", APP]
