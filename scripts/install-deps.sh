@@ -102,7 +102,8 @@ if [ "$want_test" -eq 1 ]; then
   pick libclang-rt-dev libclang-rt-14-dev libclang-rt-18-dev libclang-rt-19-dev
   packages+=(libgtest-dev libgmock-dev wmctrl x11-utils xdotool webkit2gtk-driver
              python3 python3-selenium python3-pytest weston openssl
-             dbus-daemon python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 hunspell-en-us locales
+             dbus-daemon python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 at-spi2-core gir1.2-atspi-2.0
+             hunspell-en-us locales
              clang llvm clang-tidy "$picked")
 fi
 if [ "$want_package" -eq 1 ]; then

@@ -195,3 +195,24 @@ def settings_portal(address, folder, color_scheme):
         yield Portal(process)
     finally:
         stop_process(process)
+
+
+A11Y_BUS_CONFIG = BUS_CONFIG.replace("<listen>", "<standard_session_servicedirs/>\n  <listen>")
+
+
+@contextlib.contextmanager
+def accessibility_session_bus(folder):
+    """A private session bus that starts the desktop's accessibility bus (at-spi2-core) when a program asks
+    for it, as a desktop session does for screen readers; gives its address."""
+    folder.mkdir(parents=True, exist_ok=True)
+    config = folder / "bus.conf"
+    config.write_text(A11Y_BUS_CONFIG.format(folder=folder))
+    daemon = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address", f"--config-file={config}"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    try:
+        address = daemon.stdout.readline().strip()
+        assert address.startswith("unix:"), f"dbus-daemon gave no address (status {daemon.poll()})"
+        yield address
+    finally:
+        # The accessibility bus it started leaves with its session bus.
+        stop_process(daemon)
