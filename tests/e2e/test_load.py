@@ -1,7 +1,11 @@
 """Load through the real executable: 10,000 bridge requests in flight at once
 from a local page, answered exactly once each; the program's memory back near
 its idle level afterwards, and that of the program and its web engine
-processes not growing load after load."""
+processes not growing load after load.
+
+Memory is private memory (Private_Clean + Private_Dirty), not PSS: PSS
+splits every shared library page among all the processes that map it, so
+another program's WebKit processes starting or ending move it."""
 
 import os
 import statistics
@@ -18,6 +22,19 @@ SETTLE_SECONDS = 60
 TOLERANCE = 0.10
 # Loads after the first, on the warm page.
 ROUNDS = 8
+# Each further load sends as many requests in smaller batches: the engine's
+# script heap then grows less, and what it keeps of that growth from round
+# to round (up to 50 MiB with 10,000 in flight) drowns no leak.
+BATCH = 2000
+REQUESTS_PER_LOAD = 2 * IN_FLIGHT
+# The floor is the lowest of this many steady levels, early and late.
+FLOOR_OF = 3
+# Growth of the tree's floor per request, at most. Measured on a busy 2-core
+# machine without a leak: 44 bytes, the levels of the rounds within 7 MiB of
+# each other (90 bytes a request over the loads between the floors). A bridge
+# whose callbacks each kept a 150-character string (300 characters a
+# request) showed 1,300 to 1,600 bytes.
+GROWTH_LIMIT_BYTES = 150
 
 
 def process_tree(root):
@@ -41,8 +58,8 @@ def process_tree(root):
     return tree
 
 
-def pss_kib(pids):
-    """Proportional set size of the processes together, in KiB."""
+def private_kib(pids):
+    """Private memory of the processes together, in KiB: pages no other process maps."""
     total = 0
     for pid in pids:
         try:
@@ -50,9 +67,8 @@ def pss_kib(pids):
         except OSError:
             continue  # gone meanwhile
         for line in rollup.splitlines():
-            if line.startswith("Pss:"):
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
                 total += int(line.split()[1])
-                break
     return total
 
 
@@ -78,14 +94,14 @@ def sample(read, count=5, interval=0.4):
     return statistics.median(values)
 
 
-def run_load(driver, kind):
+def run_load(driver, kind, in_flight=IN_FLIGHT):
     result = driver.execute_async_script(
         "const done = arguments[arguments.length - 1];"
-        f"window.__paneLoad.{kind}({IN_FLIGHT}).then(done, e => done({{failed: String(e)}}));")
+        f"window.__paneLoad.{kind}({in_flight}).then(done, e => done({{failed: String(e)}}));")
     assert "failed" not in result, result
     for field in ("lost", "duplicated", "wrong", "unpaired", "warningCount", "callbacksLeft"):
         assert result[field] == 0, f"{kind}: {field} = {result[field]}: {result}"
-    assert result["answered"] == IN_FLIGHT, result
+    assert result["answered"] == in_flight, result
     if kind == "modules":
         assert (result["eventsMissing"], result["eventsDuplicated"], result["eventsStray"]) == (0, 0, 0), result
     return result
@@ -130,8 +146,8 @@ def test_requests_in_flight_are_answered_once_and_memory_comes_back(program, dis
         driver.execute_script(LOAD_SCRIPT)
         root = program_pid(binary)
         assert root, "the program's process was not found"
-        tree = lambda: pss_kib(process_tree(root))  # noqa: E731
-        own = lambda: pss_kib([root])  # noqa: E731
+        tree = lambda: private_kib(process_tree(root))  # noqa: E731
+        own = lambda: private_kib([root])  # noqa: E731
         # Idle: the page loaded and its start-up question answered.
         driver.execute_async_script("const done = arguments[arguments.length - 1];"
                                     "const wait = () => Notification.permission === 'default' ? "
@@ -153,39 +169,44 @@ def test_requests_in_flight_are_answered_once_and_memory_comes_back(program, dis
         # Further loads on the warm page: the peak and the settled level of each.
         rounds = []
         for _ in range(ROUNDS):
-            for kind in ("greet", "modules"):
-                run_load(driver, kind)
+            for _ in range(IN_FLIGHT // BATCH):
+                for kind in ("greet", "modules"):
+                    run_load(driver, kind, BATCH)
             peak = tree()
             rounds.append((peak, steady(lambda: sample(tree, 3, 0.2), SETTLE_SECONDS)))
         _, own_final, _ = settle(lambda: sample(own, 3, 0.2), idle_own * (1 + TOLERANCE), SETTLE_SECONDS)
         pids = process_tree(root)
 
     mib = lambda kib: f"{kib / 1024:.1f} MiB"  # noqa: E731
+    # The steady level after the first load and after each further one.
+    levels = [warm_tree] + [level for _, level in rounds]
+    early_floor, late_floor = min(levels[:FLOOR_OF]), min(levels[-FLOOR_OF:])
+    # The loads between the last level of the early floor and the first of
+    # the late one: a leak adds at least that many loads' worth between them.
+    loads_between = len(levels) - 2 * FLOOR_OF + 1
+    growth = (late_floor - early_floor) * 1024 / (loads_between * REQUESTS_PER_LOAD)
     figure = (f"load: {IN_FLIGHT} greet in {timings['greet']} ms, {IN_FLIGHT} module requests in "
-              f"{timings['modules']} ms; program PSS idle {mib(idle_own)}, {mib(own_after)} {own_seconds} s after "
-              f"the load, {mib(own_final)} after {ROUNDS} more; PSS of {len(pids)} processes idle {mib(idle_tree)}, "
-              f"peak of the first load {mib(peak_first)}, then steady {mib(warm_tree)}; {ROUNDS} more loads, "
-              f"peak -> steady: " + ", ".join(f"{mib(peak)} -> {mib(level)}" for peak, level in rounds))
+              f"{timings['modules']} ms; program private memory idle {mib(idle_own)}, {mib(own_after)} "
+              f"{own_seconds} s after the load, {mib(own_final)} after {ROUNDS} more; private memory of {len(pids)} "
+              f"processes idle {mib(idle_tree)}, peak of the first load {mib(peak_first)}, then steady "
+              f"{mib(warm_tree)}; {ROUNDS} more loads, peak -> steady: "
+              + ", ".join(f"{mib(peak)} -> {mib(level)}" for peak, level in rounds)
+              + f"; floor {mib(early_floor)} -> {mib(late_floor)}, {growth:.0f} bytes per request")
     MEASUREMENTS.append(figure)
     print(figure)
-    settled = rounds[-1][1]
-    for name, value in (("pss_idle_kib", idle_tree), ("pss_steady_kib", warm_tree), ("pss_settled_kib", settled),
-                        ("pss_program_idle_kib", idle_own), ("pss_program_after_kib", own_after)):
+    for name, value in (("private_idle_kib", idle_tree), ("private_steady_kib", warm_tree),
+                        ("private_settled_kib", levels[-1]), ("private_program_idle_kib", idle_own),
+                        ("private_program_after_kib", own_after), ("private_growth_bytes_per_request", growth)):
         record_property(name, value)
     assert own_after <= idle_own * (1 + TOLERANCE), \
-        f"the program's PSS stayed above idle {idle_own} KiB by more than {TOLERANCE:.0%}: {own_curve}"
-    assert own_final <= idle_own * (1 + TOLERANCE), f"program PSS {own_final} KiB after {ROUNDS + 1} loads"
+        f"the program's private memory stayed above idle {idle_own} KiB by more than {TOLERANCE:.0%}: {own_curve}"
+    assert own_final <= idle_own * (1 + TOLERANCE), \
+        f"program private memory {own_final} KiB after {ROUNDS + 1} loads"
     # The engine decides when its script heap gives pages back: after one
     # load it may keep most of what the load grew it by, after the next give
-    # it back, and a minute's wait does not change its mind. So one level
-    # against the warm one is noise of up to one load's growth. What the
-    # engine keeps does not add up, though, while memory that every load
-    # adds and none gives back raises the floor round after round. Over the
-    # rounds, the floor (the lower of two levels) may rise by at most one
-    # load's growth and the tolerance. A page that kept a 500-byte string
-    # per request failed this here; the engine's own keeping passes.
-    early_floor = min(warm_tree, rounds[0][1])
-    late_floor = min(level for _, level in rounds[-2:])
-    one_load = rounds[0][0] - warm_tree
-    assert late_floor - early_floor <= one_load + TOLERANCE * warm_tree, \
-        f"the tree's PSS grew load after load: {figure}"
+    # it back, and a minute's wait does not change its mind. What it keeps
+    # does not add up, though, while memory that every request adds and none
+    # gives back raises the floor (the lowest of a few levels) round after
+    # round. The floor's growth per request between the early and the late
+    # rounds is bounded.
+    assert growth <= GROWTH_LIMIT_BYTES, f"the tree's private memory grew load after load: {figure}"
