@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "app/builder.hpp"
 #include "bridge/modules/dispatch.hpp"
@@ -49,6 +51,12 @@ struct Runner {
   bridge::ModuleEnv module_env;
   std::unique_ptr<window::DesktopStyle> desktop_style;
   std::map<std::uint64_t, std::unique_ptr<window::MainWindow>> owned;
+  // Windows that have ended, deleted from the main loop once the signal that
+  // reported their end is over, or before the process exits, whichever
+  // comes first: their components clean up either way (a download cut off
+  // by the close leaves nothing behind).
+  std::vector<std::unique_ptr<window::MainWindow>> ended;
+  guint ended_idle = 0;
   std::uint64_t next_window_id = 1;
 
   // Paths that file drops allowed (the application's file-access scopes).
@@ -67,17 +75,20 @@ void Runner::request_exit(int code) {
 }
 
 void Runner::window_destroyed(std::uint64_t id) {
-  // Delete the window object once the signal that reported its end is over.
   if (auto it = owned.find(id); it != owned.end()) {
-    window::MainWindow* w = it->second.release();
+    ended.push_back(std::move(it->second));
     owned.erase(it);
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer p) -> gboolean {
-          delete static_cast<window::MainWindow*>(p);
-          return G_SOURCE_REMOVE;
-        },
-        w, nullptr);
+    if (!ended_idle) {
+      ended_idle = g_idle_add_full(
+          G_PRIORITY_HIGH,
+          [](gpointer p) -> gboolean {
+            auto* runner = static_cast<Runner*>(p);
+            runner->ended_idle = 0;
+            runner->ended.clear();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+    }
   }
   if (owned.empty()) request_exit(0);
 }
@@ -158,6 +169,12 @@ RunFailure Runner::run() {
   GMainContext* main_context = g_main_context_default();
   if (!g_main_context_acquire(main_context)) std::exit(1);  // NOLINT(concurrency-mt-unsafe)
   g_main_loop_run(loop);
+  // Every window object goes before the process does, so that each
+  // component's clean-up runs (the loop may have stopped before the idle
+  // callback that deletes the last one).
+  if (ended_idle) g_source_remove(std::exchange(ended_idle, 0));
+  ended.clear();
+  owned.clear();
   g_main_context_release(main_context);
   std::exit(exit_code);  // NOLINT(concurrency-mt-unsafe)
 }
