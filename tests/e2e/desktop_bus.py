@@ -1,9 +1,11 @@
-"""A private D-Bus session bus, and a stand-in desktop notification service on it.
+"""A private D-Bus session bus, and stand-ins of desktop services on it.
 
 The bus has no service directories, so nothing on the machine is started by
-activation: a test decides whether a notification service runs. The stand-in
-owns org.freedesktop.Notifications and writes each notice it receives to a
-file as one JSON line.
+activation: a test decides whether a service runs (the accessibility bus is
+the one exception a test asks for). The notification stand-in owns
+org.freedesktop.Notifications and writes each notice it receives to a file as
+one JSON line; the settings-portal stand-in says a colour scheme and changes
+it when told.
 """
 
 import contextlib
@@ -75,11 +77,15 @@ SERVICE = textwrap.dedent("""
 
 
 @contextlib.contextmanager
-def private_session_bus(folder):
-    """Runs a dbus-daemon of its own; gives its address."""
+def private_session_bus(folder, activation=False):
+    """Runs a dbus-daemon of its own; gives its address. With `activation`, it starts the services of the
+    machine's session service folders on request, as a desktop session does."""
     folder.mkdir(parents=True, exist_ok=True)
     config = folder / "bus.conf"
-    config.write_text(BUS_CONFIG.format(folder=folder))
+    text = BUS_CONFIG.format(folder=folder)
+    if activation:
+        text = text.replace("<listen>", "<standard_session_servicedirs/>\n  <listen>")
+    config.write_text(text)
     daemon = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address", f"--config-file={config}"],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
     try:
@@ -197,22 +203,10 @@ def settings_portal(address, folder, color_scheme):
         stop_process(process)
 
 
-A11Y_BUS_CONFIG = BUS_CONFIG.replace("<listen>", "<standard_session_servicedirs/>\n  <listen>")
-
-
 @contextlib.contextmanager
 def accessibility_session_bus(folder):
-    """A private session bus that starts the desktop's accessibility bus (at-spi2-core) when a program asks
-    for it, as a desktop session does for screen readers; gives its address."""
-    folder.mkdir(parents=True, exist_ok=True)
-    config = folder / "bus.conf"
-    config.write_text(A11Y_BUS_CONFIG.format(folder=folder))
-    daemon = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address", f"--config-file={config}"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-    try:
-        address = daemon.stdout.readline().strip()
-        assert address.startswith("unix:"), f"dbus-daemon gave no address (status {daemon.poll()})"
+    """A private session bus that also starts the desktop's accessibility bus (at-spi2-core) when a program
+    asks for it, as a desktop session does for screen readers; gives its address. The accessibility bus
+    leaves with it."""
+    with private_session_bus(folder, activation=True) as address:
         yield address
-    finally:
-        # The accessibility bus it started leaves with its session bus.
-        stop_process(daemon)

@@ -16,26 +16,8 @@ namespace {
 
 class KeysTest : public WebViewTest {
  protected:
-  // A key press and release as the display server would deliver them.
   void press(guint keyval, GdkModifierType state = GdkModifierType(0)) {
-    GtkWidget* win = GTK_WIDGET(main_window().gtk_window());
-    GdkDisplay* display = gtk_widget_get_display(win);
-    GdkKeymapKey* keys = nullptr;
-    int n = 0;
-    ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n));
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-      GdkEvent* event = gdk_event_new(type);
-      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(win)));
-      event->key.time = GDK_CURRENT_TIME;
-      event->key.state = state;
-      event->key.keyval = keyval;
-      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-      event->key.group = static_cast<guint8>(keys[0].group);
-      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-      gtk_main_do_event(event);
-      gdk_event_free(event);
-    }
-    g_free(keys);
+    press_key(main_window().gtk_window(), keyval, state);
   }
 
   double zoom() { return webkit_web_view_get_zoom_level(main_window().web_view()); }
