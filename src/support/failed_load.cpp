@@ -162,6 +162,11 @@ unsigned retry_delay(const Backoff& backoff, unsigned attempt) {
   return delay < backoff.max_seconds ? delay : backoff.max_seconds;
 }
 
+bool is_page_url(std::string_view uri, std::string_view page) {
+  return !page.empty() && uri.starts_with(page) &&
+         (uri.size() == page.size() || uri[page.size()] == '?' || uri[page.size()] == '#');
+}
+
 std::string page_url(std::string_view page, const PageValues& values) {
   std::string url(page);
   url += "?url=" + escape(values.url);

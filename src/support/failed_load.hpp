@@ -51,6 +51,10 @@ struct PageValues {
   std::optional<unsigned> retry_seconds;
 };
 
+// Whether `uri` is `page` itself, with a query or fragment or none: the
+// window's own pages are recognised by their address.
+bool is_page_url(std::string_view uri, std::string_view page);
+
 // The page's address: `page` with every value percent-encoded into its
 // query, so that the page reads them back as data.
 std::string page_url(std::string_view page, const PageValues& values);

@@ -15,8 +15,8 @@ constexpr char kNamespace[] = "org.freedesktop.appearance";
 constexpr char kKey[] = "color-scheme";
 constexpr char kDarkSetting[] = "gtk-application-prefer-dark-theme";
 
-// Older portals wrap the value of Read in one variant more than the
-// specification says: unwrapped down to the value itself.
+// Read answers with the value in a variant, and older portals wrap it in one
+// variant more: unwrapped down to the value itself.
 GVariant* unwrap(GVariant* value) {
   g_variant_ref(value);
   while (g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {

@@ -123,11 +123,6 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
   return TRUE;
 }
 
-bool FailedLoads::is_page(const std::string& uri) const {
-  return !page_.empty() && uri.starts_with(page_) &&
-         (uri.size() == page_.size() || uri[page_.size()] == '?' || uri[page_.size()] == '#');
-}
-
 void FailedLoads::show(const failed_load::PageValues& values) {
   shown_ = values;
   cancel_timer();
@@ -137,7 +132,7 @@ void FailedLoads::show(const failed_load::PageValues& values) {
 
 void FailedLoads::on_committed() {
   const std::string uri = current_uri(view_);
-  if (is_page(uri)) {
+  if (failed_load::is_page_url(uri, page_)) {
     page_shown_ = true;
     return;
   }

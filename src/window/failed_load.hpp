@@ -50,7 +50,6 @@ class FailedLoads {
   void on_network_changed(bool available);
   GNetworkMonitor* monitor();
   void watch_monitor();
-  bool is_page(const std::string& uri) const;
   void show(const failed_load::PageValues& values);
   void retry();
   void arm_timer(unsigned seconds);

@@ -23,11 +23,6 @@ std::string_view cause(WebKitWebProcessTerminationReason reason) {
   return "was ended";
 }
 
-bool is_page(const std::string& uri, const std::string& page) {
-  return !page.empty() && uri.starts_with(page) &&
-         (uri.size() == page.size() || uri[page.size()] == '?' || uri[page.size()] == '#');
-}
-
 }  // namespace
 
 std::string crash_page() { return std::string(kBaseUrl) + "/crashed.html"; }
@@ -64,7 +59,7 @@ void PageRecovery::on_dialog_response_signal(GtkDialog*, int response, gpointer 
 void PageRecovery::on_committed() {
   const char* uri = webkit_web_view_get_uri(view_);
   const std::string committed = uri ? uri : "";
-  crash_page_shown_ = is_page(committed, options_.crash_page);
+  crash_page_shown_ = failed_load::is_page_url(committed, options_.crash_page);
   if (!crash_page_shown_) committed_ = committed;
 }
 

@@ -112,19 +112,28 @@ class Notices:
 
 
 @contextlib.contextmanager
-def notification_service(address, folder):
-    """Runs the stand-in on the bus at `address`; gives its Notices."""
+def stand_in(address, folder, name, code, *args):
+    """Runs stand-in `code` with `args` on the bus at `address` until it says "ready"; gives its process,
+    whose standard input and output stay open for the test. Its errors go to folder/NAME.log."""
     folder.mkdir(parents=True, exist_ok=True)
-    log = folder / "notices.jsonl"
+    log = folder / f"{name}.log"
     env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": address, "HOME": str(folder)}
-    process = subprocess.Popen(["/usr/bin/python3", "-c", SERVICE, str(log)], env=env, stdout=subprocess.PIPE,
-                               stderr=open(folder / "service.log", "wb"), text=True, start_new_session=True)
+    process = subprocess.Popen(["/usr/bin/python3", "-c", code, *args], env=env, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=open(log, "wb"), text=True, start_new_session=True)
     try:
         ready = process.stdout.readline().strip()
-        assert ready == "ready", f"the stand-in notification service did not start: {(folder / 'service.log').read_text()}"
-        yield Notices(log)
+        assert ready == "ready", f"the stand-in {name} did not start: {log.read_text()}"
+        yield process
     finally:
         stop_process(process)
+
+
+@contextlib.contextmanager
+def notification_service(address, folder):
+    """Runs the stand-in on the bus at `address`; gives its Notices."""
+    log = folder / "notices.jsonl"
+    with stand_in(address, folder, "service", SERVICE, str(log)):
+        yield Notices(log)
 
 
 # The stand-in settings portal: answers Read for org.freedesktop.appearance
@@ -190,17 +199,8 @@ class Portal:
 @contextlib.contextmanager
 def settings_portal(address, folder, color_scheme):
     """Runs the stand-in settings portal on the bus at `address`, saying `color_scheme`; gives its Portal."""
-    folder.mkdir(parents=True, exist_ok=True)
-    env = {"PATH": "/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS": address, "HOME": str(folder)}
-    process = subprocess.Popen(["/usr/bin/python3", "-c", PORTAL, str(color_scheme)], env=env, stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=open(folder / "portal.log", "wb"), text=True,
-                               start_new_session=True)
-    try:
-        ready = process.stdout.readline().strip()
-        assert ready == "ready", f"the stand-in portal did not start: {(folder / 'portal.log').read_text()}"
+    with stand_in(address, folder, "portal", PORTAL, str(color_scheme)) as process:
         yield Portal(process)
-    finally:
-        stop_process(process)
 
 
 @contextlib.contextmanager
