@@ -107,7 +107,9 @@ def test_the_offline_page_is_read_and_used_from_the_keyboard_alone(program, serv
         since = len(service.requests)
         key(display, "Return")
         wait_started(run, service, since=since)
-    assert run.process.poll() is None
+        # Checked while the bus still runs: when a session bus goes away, GLib
+        # ends every program on it with SIGTERM, as at the end of a session.
+        assert run.process.poll() is None, f"the program ended; stderr:\n{run.stderr}"
 
 
 def test_quit_on_the_offline_page_from_the_keyboard_ends_the_program(program, service, display, tmp_path):
