@@ -13,6 +13,10 @@
 #                                on the first API only
 #
 # PANE_TEST_APIS="4.1" (or "4.0 4.1") chooses the APIs to test.
+# PANE_TEST_SCOPE=api builds and tests the APIs only, each with the shorter
+# repeated rounds of a second API, and leaves out clang-tidy, the sanitizer
+# run and fuzzing: for a second system whose first one ran them (CI's
+# Debian 13 part, scripts/test-in-chroot.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +32,11 @@ else
 fi
 [ "${#apis[@]}" -gt 0 ] || { echo "test: no WebKitGTK development files found" >&2; exit 1; }
 [ "$#" -eq 0 ] || apis=("${apis[0]}")
+scope=${PANE_TEST_SCOPE:-all}
+case $scope in
+  all|api) ;;
+  *) echo "test: PANE_TEST_SCOPE is 'all' or 'api', not '$scope'" >&2; exit 2 ;;
+esac
 
 base=${PANE_TEST_BUILD_DIR:-build-test}
 first=1
@@ -42,7 +51,7 @@ for api in "${apis[@]}"; do
   # the first API's run covers it, the others check their own package. The
   # first run also closes the program under load 50 times; ten runs show the
   # other APIs' exit path.
-  [ "$first" -eq 1 ] || args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=OFF -DPANE_E2E_EXIT_RUNS=10)
+  [ "$first" -eq 1 ] && [ "$scope" = all ] || args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=OFF -DPANE_E2E_EXIT_RUNS=10)
   cmake "${args[@]}" >/dev/null
   cmake --build "$build"
   (cd "$build" && ctest --output-on-failure --timeout 1500 "$@")
@@ -50,7 +59,7 @@ for api in "${apis[@]}"; do
   first=0
 done
 
-if [ "$#" -eq 0 ]; then
+if [ "$#" -eq 0 ] && [ "$scope" = all ]; then
   bash scripts/tidy.sh "$base"
   started=$SECONDS
   bash scripts/sanitize.sh
