@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <cstring>
 
 namespace pane::failed_load {
 
@@ -38,14 +39,16 @@ std::string escape(std::string_view text) {
 
 }  // namespace
 
-std::optional<Reason> classify(std::string_view domain, int code, bool network_available) {
+namespace {
+
+std::optional<Reason> classify_error(std::string_view domain, int code, bool network_available) {
   if (domain == kSoupDomain) {
     switch (code) {
       case kSoupCancelled: return std::nullopt;
-      case kSoupCantResolve:
-      case kSoupCantResolveProxy: return offline_or(Reason::NameNotResolved, network_available);
-      case kSoupCantConnect:
-      case kSoupCantConnectProxy: return offline_or(Reason::Refused, network_available);
+      case kSoupCantResolve: return offline_or(Reason::NameNotResolved, network_available);
+      case kSoupCantConnect: return offline_or(Reason::Refused, network_available);
+      case kSoupCantResolveProxy:
+      case kSoupCantConnectProxy: return offline_or(Reason::ProxyUnreachable, network_available);
       case kSoupSslFailed:
       case kSoupTlsFailed: return Reason::Certificate;
       case kSoupIoError: return Reason::Reset;
@@ -61,6 +64,10 @@ std::optional<Reason> classify(std::string_view domain, int code, bool network_a
       case G_IO_ERROR_CONNECTION_REFUSED: return Reason::Refused;
       case G_IO_ERROR_CONNECTION_CLOSED:
       case G_IO_ERROR_NOT_CONNECTED: return Reason::Reset;
+      case G_IO_ERROR_PROXY_FAILED:
+      case G_IO_ERROR_PROXY_AUTH_FAILED:
+      case G_IO_ERROR_PROXY_NEED_AUTH:
+      case G_IO_ERROR_PROXY_NOT_ALLOWED: return Reason::ProxyFailed;
       default: return Reason::Other;
     }
   }
@@ -76,7 +83,50 @@ std::optional<Reason> classify(std::string_view domain, int code, bool network_a
   return Reason::Other;
 }
 
-std::string reason_text(Reason reason, std::string_view host) {
+}  // namespace
+
+std::optional<Reason> classify(std::string_view domain, int code, bool network_available, bool through_proxy) {
+  const auto reason = classify_error(domain, code, network_available);
+  // Through a proxy, both engines report the proxy's refusal, or its name
+  // that was not found, with the codes of a direct connection.
+  if (through_proxy && (reason == Reason::NameNotResolved || reason == Reason::Refused)) {
+    return Reason::ProxyUnreachable;
+  }
+  return reason;
+}
+
+bool may_be_proxy(Reason reason) {
+  switch (reason) {
+    case Reason::NameNotResolved:
+    case Reason::Refused:
+    case Reason::ProxyUnreachable:
+    case Reason::ProxyFailed: return true;
+    default: return false;
+  }
+}
+
+std::string proxy_name(std::string_view proxy_uri) {
+  const std::string copy(proxy_uri);
+  g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!host || !*host) return {};
+  std::string name = std::strchr(host, ':') ? "[" + std::string(host) + "]" : std::string(host);
+  if (g_uri_get_port(uri) > 0) name += ":" + std::to_string(g_uri_get_port(uri));
+  return name;
+}
+
+namespace {
+
+std::string proxy_text(Reason reason, std::string_view host, std::string_view proxy) {
+  const std::string server = proxy.empty() ? std::string("The proxy server") : "The proxy server " + std::string(proxy);
+  if (reason == Reason::ProxyUnreachable) return server + " could not be reached. Check this computer's proxy settings.";
+  return server + " could not connect to " + (host.empty() ? std::string("the service") : std::string(host)) + ".";
+}
+
+}  // namespace
+
+std::string reason_text(Reason reason, std::string_view host, std::string_view proxy) {
+  if (reason == Reason::ProxyUnreachable || reason == Reason::ProxyFailed) return proxy_text(reason, host, proxy);
   if (host.empty()) {
     switch (reason) {
       case Reason::NoNetwork: return "This computer is not connected to a network.";
@@ -86,6 +136,8 @@ std::string reason_text(Reason reason, std::string_view host) {
       case Reason::Reset: return "The connection to the service was interrupted.";
       case Reason::TimedOut: return "The service took too long to answer.";
       case Reason::Certificate: return "The service's certificate is not valid, so the connection is not safe.";
+      case Reason::ProxyUnreachable:
+      case Reason::ProxyFailed:
       case Reason::Other: break;
     }
     return "The connection to the service failed.";
@@ -98,6 +150,8 @@ std::string reason_text(Reason reason, std::string_view host) {
     case Reason::Reset: return "The connection to " + h + " was interrupted.";
     case Reason::TimedOut: return h + " took too long to answer.";
     case Reason::Certificate: return "The certificate of " + h + " is not valid, so the connection is not safe.";
+    case Reason::ProxyUnreachable:
+    case Reason::ProxyFailed:
     case Reason::Other: break;
   }
   return "The connection to " + h + " failed.";

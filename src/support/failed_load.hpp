@@ -9,18 +9,42 @@
 
 namespace pane::failed_load {
 
-enum class Reason { NoNetwork, NameNotResolved, Refused, Reset, TimedOut, Certificate, Other };
+enum class Reason {
+  NoNetwork,
+  NameNotResolved,
+  Refused,
+  Reset,
+  TimedOut,
+  Certificate,
+  ProxyUnreachable,  // the proxy server's name or the server itself
+  ProxyFailed,       // the proxy server answered, and would not or could not connect on
+  Other,
+};
 
 // The reason for a top-frame load error (the GError's domain name and
 // code), or nothing when the error is not a failure to reach the service:
 // a load that a newer navigation or a download cancelled, or one that the
 // engine's policy stopped. Errors that also come from a machine without a
-// network say so when the network is known to be down.
-std::optional<Reason> classify(std::string_view domain, int code, bool network_available);
+// network say so when the network is known to be down. `through_proxy`:
+// the load's address goes through a proxy server, so every connection it
+// made was to that server, and a name that was not found or a connection
+// that was refused is the proxy's, not the site's.
+std::optional<Reason> classify(std::string_view domain, int code, bool network_available,
+                               bool through_proxy = false);
+
+// Whether a load that failed for `reason` may have failed at a proxy
+// server: the window asks the proxy resolver before it says which.
+bool may_be_proxy(Reason reason);
+
+// The proxy server of a proxy address as the proxy resolver gives it
+// ("http://user:secret@proxy.example:3128"): its host and port, never the
+// credentials. Empty for "direct://" and for an address without a host.
+std::string proxy_name(std::string_view proxy_uri);
 
 // One sentence for a user. `host` names the site that could not be
-// reached; empty, the sentence speaks of the service.
-std::string reason_text(Reason reason, std::string_view host = {});
+// reached; empty, the sentence speaks of the service. `proxy` names the
+// proxy server of the proxy reasons (proxy_name); empty, it is unnamed.
+std::string reason_text(Reason reason, std::string_view host = {}, std::string_view proxy = {});
 
 // What is wrong with a certificate, from GTlsCertificateFlags bits; `host`
 // as for reason_text.

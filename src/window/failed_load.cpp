@@ -1,5 +1,6 @@
 #include "window/failed_load.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "config/origin.hpp"
@@ -33,6 +34,7 @@ FailedLoads::FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::str
 }
 
 FailedLoads::~FailedLoads() {
+  if (lookup_) g_cancellable_cancel(lookup_.get());
   cancel_timer();
   if (idle_) g_source_remove(std::exchange(idle_, 0));
   connections_.clear();
@@ -88,9 +90,9 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
   const std::string failed = uri ? uri : "";
   std::string tls_uri = std::exchange(tls_uri_, {});
   const unsigned tls_flags = std::exchange(tls_flags_, 0);
+  const bool network_available = g_network_monitor_get_network_available(monitor());
   const auto reason = error && failed_load::is_retry_target(failed)
-                          ? failed_load::classify(g_quark_to_string(error->domain), error->code,
-                                                  g_network_monitor_get_network_available(monitor()))
+                          ? failed_load::classify(g_quark_to_string(error->domain), error->code, network_available)
                           : std::nullopt;
   if (!reason) {
     // A retry that a newer load cancelled leaves the page waiting for
@@ -109,18 +111,66 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
   if (target != retry_url_) attempt_ = 0;
   retry_url_ = std::move(target);
 
-  failed_load::PageValues values;
-  values.url = failed;
-  values.host = failed_load::other_host(failed, service_url_);
-  values.reason = tls_uri == failed && tls_flags ? failed_load::certificate_text(tls_flags, values.host)
-                                                 : failed_load::reason_text(*reason, values.host);
-  values.detail = error->message ? error->message : "";
+  Failure failure;
+  failure.values.url = failed;
+  failure.values.host = failed_load::other_host(failed, service_url_);
+  failure.values.detail = error->message ? error->message : "";
   if (!retry_url_.empty()) {
-    values.retry_seconds = failed_load::retry_delay(backoff_, attempt_);
+    failure.values.retry_seconds = failed_load::retry_delay(backoff_, attempt_);
     if (attempt_ < 32) ++attempt_;
   }
-  show(values);
+  if (tls_uri == failed && tls_flags) {
+    failure.values.reason = failed_load::certificate_text(tls_flags, failure.values.host);
+    show(failure.values);
+    return TRUE;
+  }
+  failure.domain = g_quark_to_string(error->domain);
+  failure.code = error->code;
+  failure.network_available = network_available;
+  failure.reason = *reason;
+  if (!failed_load::may_be_proxy(*reason)) {
+    failure.values.reason = failed_load::reason_text(*reason, failure.values.host);
+    show(failure.values);
+    return TRUE;
+  }
+  look_up_proxy(std::move(failure));
   return TRUE;
+}
+
+// Whether the failed address went through a proxy server, and which, is
+// asked of the same resolver the engine's network process uses (the
+// environment's or the desktop's settings): the engine reports a proxy that
+// is down with the codes of a site that is. The answer may take a while (a
+// proxy auto-configuration script), so the page goes up when it comes.
+struct FailedLoads::ProxyLookup {
+  FailedLoads* self;
+  Failure failure;
+};
+
+void FailedLoads::look_up_proxy(Failure failure) {
+  if (lookup_) g_cancellable_cancel(lookup_.get());
+  lookup_ = runtime::GRef<GCancellable>::adopt(g_cancellable_new());
+  const std::string uri = failure.values.url;
+  auto* lookup = new ProxyLookup{this, std::move(failure)};
+  g_proxy_resolver_lookup_async(g_proxy_resolver_get_default(), uri.c_str(), lookup_.get(), &on_proxy_found, lookup);
+}
+
+void FailedLoads::on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ProxyLookup> lookup(static_cast<ProxyLookup*>(data));
+  g_autoptr(GError) error = nullptr;
+  g_auto(GStrv) proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, &error);
+  // Cancelled: a newer failure or load took its place, or the window is
+  // gone, and `self` with it.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  FailedLoads* self = lookup->self;
+  self->lookup_.reset();
+  Failure& failure = lookup->failure;
+  const std::string proxy = proxies && proxies[0] ? failed_load::proxy_name(proxies[0]) : std::string();
+  const auto reason =
+      failed_load::classify(failure.domain, failure.code, failure.network_available, !proxy.empty())
+          .value_or(failure.reason);
+  failure.values.reason = failed_load::reason_text(reason, failure.values.host, proxy);
+  self->show(failure.values);
 }
 
 void FailedLoads::show(const failed_load::PageValues& values) {
@@ -138,6 +188,7 @@ void FailedLoads::on_committed() {
   }
   // Any page other than ours ends the recovery: the retry arrived, or the
   // user is elsewhere.
+  if (lookup_) g_cancellable_cancel(std::exchange(lookup_, {}).get());
   page_shown_ = false;
   committed_ = uri;
   if (retry_url_.empty()) return;

@@ -45,7 +45,19 @@ class FailedLoads {
   const std::string& failed_url() const { return retry_url_; }
 
  private:
+  // A failed load whose page waits for the proxy resolver's answer.
+  struct Failure {
+    failed_load::PageValues values;
+    std::string domain;
+    int code = 0;
+    bool network_available = true;
+    failed_load::Reason reason = failed_load::Reason::Other;
+  };
+  struct ProxyLookup;
+
   bool on_load_failed(const char* uri, const GError* error);
+  void look_up_proxy(Failure failure);
+  static void on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data);
   void on_committed();
   void on_network_changed(bool available);
   GNetworkMonitor* monitor();
@@ -72,6 +84,7 @@ class FailedLoads {
   std::vector<runtime::SignalConnection> connections_;
   guint timer_ = 0;
   guint idle_ = 0;
+  runtime::GRef<GCancellable> lookup_;  // the proxy lookup of the last failure
 
   bool page_shown_ = false;        // our page is the committed document
   std::string committed_;          // the last other document committed: where the user was

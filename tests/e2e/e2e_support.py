@@ -441,3 +441,40 @@ def webdriver_session(env, log_path, create_timeout=60, binary=None):
             process.wait()
             wait_until(lambda: not group_alive(process.pid), timeout=10)
         driver_service.log_file.close()
+
+
+# --- the failed-load page, read through WebDriver ----------------------------
+
+OFFLINE_STATE = """
+if (!location.href.startsWith('pane://localhost/offline.html')) return null;
+const text = id => { const e = document.getElementById(id); return e ? e.textContent : null; };
+if (!text('reason') || typeof window.__PANE_INVOKE__ !== 'function') return null;
+return {href: location.href, heading: document.querySelector('h1').textContent, reason: text('reason'),
+        url: text('url'), detail: text('detail'), status: text('status'),
+        buttons: [...document.querySelectorAll('button')].map(b => b.textContent)};
+"""
+
+
+def script(driver, source):
+    """The script's value, or None while the web view is between pages."""
+    try:
+        return driver.execute_script(source)
+    except Exception:  # a navigation under way interrupts the script
+        return None
+
+
+def offline_page(driver, since=None):
+    """The failed-load page's state once it is shown (another page than `since`), else None."""
+    state = script(driver, OFFLINE_STATE)
+    if state and (since is None or state["href"] != since["href"]):
+        return state
+    return None
+
+
+def wait_title(driver, title, timeout=30):
+    return wait_until(lambda: script(driver, "return document.title") == title, timeout=timeout)
+
+
+def automation_env(program):
+    """The program's environment with WebDriver's automation allowed."""
+    return dict(program.env, PANE_AUTOMATION="true")

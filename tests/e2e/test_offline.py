@@ -16,48 +16,15 @@ import time
 import pytest
 from selenium.common.exceptions import WebDriverException
 
-from e2e_support import (BINARY, MEASUREMENTS, SERVICE_ORIGIN, find_window, wait_until, webdriver_session)
+from e2e_support import (BINARY, MEASUREMENTS, SERVICE_ORIGIN, automation_env, find_window, offline_page, script,
+                         wait_title, wait_until, webdriver_session)
 
 OFFLINE = "pane://localhost/offline.html"
 APP = f"{SERVICE_ORIGIN}/app/"
 
-STATE = """
-if (!location.href.startsWith('pane://localhost/offline.html')) return null;
-const text = id => { const e = document.getElementById(id); return e ? e.textContent : null; };
-if (!text('reason') || typeof window.__PANE_INVOKE__ !== 'function') return null;
-return {href: location.href, heading: document.querySelector('h1').textContent, reason: text('reason'),
-        url: text('url'), detail: text('detail'), status: text('status'),
-        buttons: [...document.querySelectorAll('button')].map(b => b.textContent)};
-"""
-
-
-def script(driver, source):
-    """The script's value, or None while the web view is between pages."""
-    try:
-        return driver.execute_script(source)
-    except Exception:  # a navigation under way interrupts the script
-        return None
-
-
-def offline_page(driver, since=None):
-    """The failed-load page's state once it is shown (another page than `since`), else None."""
-    state = script(driver, STATE)
-    if state and (since is None or state["href"] != since["href"]):
-        return state
-    return None
-
-
-def wait_title(driver, title, timeout=30):
-    return wait_until(lambda: script(driver, "return document.title") == title, timeout=timeout)
-
-
 def click(driver, button):
     assert driver.find_element("id", button).is_displayed()
     driver.execute_script("document.getElementById(arguments[0]).click()", button)
-
-
-def automation_env(program):
-    return dict(program.env, PANE_AUTOMATION="true")
 
 
 def test_down_at_start_then_up_loads_the_service_without_the_user(program, service, display, tmp_path):

@@ -20,14 +20,16 @@ TEST(FailedLoad, ClassifiesTheEngineErrorsIntoReasons) {
     int code;
     bool network;
     std::optional<Reason> expected;
+    bool through_proxy = false;
   } cases[] = {
       // libsoup 2's status codes, as the 4.0 engine reports them.
       {"soup-http-error-quark", 2, true, Reason::NameNotResolved},
       {"soup-http-error-quark", 2, false, Reason::NoNetwork},
       {"soup-http-error-quark", 4, true, Reason::Refused},
       {"soup-http-error-quark", 4, false, Reason::NoNetwork},
-      {"soup-http-error-quark", 3, true, Reason::NameNotResolved},  // the proxy's name
-      {"soup-http-error-quark", 5, true, Reason::Refused},          // the proxy
+      {"soup-http-error-quark", 3, true, Reason::ProxyUnreachable},  // the proxy's name
+      {"soup-http-error-quark", 5, true, Reason::ProxyUnreachable},  // the proxy
+      {"soup-http-error-quark", 5, false, Reason::NoNetwork},
       {"soup-http-error-quark", 6, true, Reason::Certificate},
       {"soup-http-error-quark", 11, true, Reason::Certificate},  // TLS failed
       {"soup-http-error-quark", 7, true, Reason::Reset},
@@ -53,9 +55,36 @@ TEST(FailedLoad, ClassifiesTheEngineErrorsIntoReasons) {
       {"WebKitPolicyError", 103, true, std::nullopt},
       {"WebKitDownloadError", 400, true, std::nullopt},
       {"some-other-quark", 1, true, Reason::Other},
+      // A proxy that answered and would not connect on.
+      {io, G_IO_ERROR_PROXY_FAILED, true, Reason::ProxyFailed},
+      {io, G_IO_ERROR_PROXY_NOT_ALLOWED, true, Reason::ProxyFailed},
+      {io, G_IO_ERROR_PROXY_NEED_AUTH, true, Reason::ProxyFailed},
+      {io, G_IO_ERROR_PROXY_AUTH_FAILED, true, Reason::ProxyFailed},
+      // Through a proxy, both engines report the proxy that is down with
+      // the codes of a direct connection (4.0: "Could not connect to proxy
+      // server 127.0.0.1: Connection refused" as libsoup 2's 4); what the
+      // proxy cannot know stays as it was.
+      {"soup-http-error-quark", 4, true, Reason::ProxyUnreachable, true},
+      {"soup-http-error-quark", 2, true, Reason::ProxyUnreachable, true},
+      {"soup-http-error-quark", 2, false, Reason::NoNetwork, true},
+      {io, G_IO_ERROR_CONNECTION_REFUSED, true, Reason::ProxyUnreachable, true},
+      {resolver, G_RESOLVER_ERROR_NOT_FOUND, true, Reason::ProxyUnreachable, true},
+      {io, G_IO_ERROR_TIMED_OUT, true, Reason::TimedOut, true},
+      {io, G_IO_ERROR_CONNECTION_CLOSED, true, Reason::Reset, true},
+      {tls, G_TLS_ERROR_BAD_CERTIFICATE, true, Reason::Certificate, true},
+      {io, G_IO_ERROR_CANCELLED, true, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(classify(c.domain, c.code, c.network), c.expected) << c.domain << " " << c.code << " " << c.network;
+    EXPECT_EQ(classify(c.domain, c.code, c.network, c.through_proxy), c.expected)
+        << c.domain << " " << c.code << " " << c.network << " " << c.through_proxy;
+    if (c.expected) {
+      // What the window asks the proxy resolver about: every reason that
+      // a proxy can turn into a proxy reason.
+      const auto direct = classify(c.domain, c.code, c.network);
+      EXPECT_EQ(may_be_proxy(*direct), direct != classify(c.domain, c.code, c.network, true) ||
+                                           *direct == Reason::ProxyUnreachable || *direct == Reason::ProxyFailed)
+          << c.domain << " " << c.code;
+    }
   }
 }
 
@@ -77,6 +106,10 @@ TEST(FailedLoad, ReasonTextsAreDistinctSentences) {
       {Reason::TimedOut, "The service took too long to answer.", "example.org took too long to answer."},
       {Reason::Certificate, "The service's certificate is not valid, so the connection is not safe.",
        "The certificate of example.org is not valid, so the connection is not safe."},
+      {Reason::ProxyUnreachable, "The proxy server could not be reached. Check this computer's proxy settings.",
+       "The proxy server could not be reached. Check this computer's proxy settings."},
+      {Reason::ProxyFailed, "The proxy server could not connect to the service.",
+       "The proxy server could not connect to example.org."},
       {Reason::Other, "The connection to the service failed.", "The connection to example.org failed."},
   };
   std::set<std::string> service_texts;
@@ -89,6 +122,42 @@ TEST(FailedLoad, ReasonTextsAreDistinctSentences) {
     EXPECT_TRUE(service_texts.insert(service).second) << "said twice: " << service;
     EXPECT_TRUE(other_site_texts.insert(other_site).second) << "said twice: " << other_site;
   }
+}
+
+TEST(FailedLoad, ProxyReasonsNameTheProxyServerAndNeverItsCredentials) {
+  const struct {
+    std::string_view proxy_uri;
+    std::string_view name;
+  } names[] = {
+      {"http://127.0.0.1:3128", "127.0.0.1:3128"},
+      {"http://user:secret@proxy.example.com:8080/", "proxy.example.com:8080"},
+      {"socks5://[::1]:1080", "[::1]:1080"},
+      {"http://proxy.example.com", "proxy.example.com"},
+      {"direct://", ""},
+      {"not a uri", ""},
+  };
+  for (const auto& n : names) EXPECT_EQ(proxy_name(n.proxy_uri), n.name) << n.proxy_uri;
+
+  const struct {
+    Reason reason;
+    std::string_view host;
+    std::string_view proxy;
+    std::string_view expected;
+  } texts[] = {
+      {Reason::ProxyUnreachable, "", "127.0.0.1:3128",
+       "The proxy server 127.0.0.1:3128 could not be reached. Check this computer's proxy settings."},
+      {Reason::ProxyUnreachable, "example.org", "127.0.0.1:3128",
+       "The proxy server 127.0.0.1:3128 could not be reached. Check this computer's proxy settings."},
+      {Reason::ProxyUnreachable, "", "",
+       "The proxy server could not be reached. Check this computer's proxy settings."},
+      {Reason::ProxyFailed, "", "proxy.example.com:8080",
+       "The proxy server proxy.example.com:8080 could not connect to the service."},
+      {Reason::ProxyFailed, "example.org", "proxy.example.com:8080",
+       "The proxy server proxy.example.com:8080 could not connect to example.org."},
+      // The proxy is named only where the reason is the proxy's.
+      {Reason::Refused, "", "127.0.0.1:3128", "The service did not accept the connection."},
+  };
+  for (const auto& t : texts) EXPECT_EQ(reason_text(t.reason, t.host, t.proxy), t.expected);
 }
 
 TEST(FailedLoad, CertificateTextNamesEveryProblemAndNeverOffersToIgnoreIt) {
