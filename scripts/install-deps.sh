@@ -103,6 +103,7 @@ if [ "$want_test" -eq 1 ]; then
   packages+=(libgtest-dev libgmock-dev wmctrl x11-utils xdotool webkit2gtk-driver
              python3 python3-selenium python3-pytest weston openssl
              dbus-daemon python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 at-spi2-core gir1.2-atspi-2.0
+             glib-networking gsettings-desktop-schemas
              hunspell-en-us locales
              clang llvm clang-tidy "$picked")
 fi

@@ -100,7 +100,8 @@ bool may_be_proxy(Reason reason) {
     case Reason::NameNotResolved:
     case Reason::Refused:
     case Reason::ProxyUnreachable:
-    case Reason::ProxyFailed: return true;
+    case Reason::ProxyFailed:
+    case Reason::ErrorAnswer: return true;
     default: return false;
   }
 }
@@ -136,6 +137,7 @@ std::string reason_text(Reason reason, std::string_view host, std::string_view p
       case Reason::Reset: return "The connection to the service was interrupted.";
       case Reason::TimedOut: return "The service took too long to answer.";
       case Reason::Certificate: return "The service's certificate is not valid, so the connection is not safe.";
+      case Reason::ErrorAnswer: return "The service answered with an error.";
       case Reason::ProxyUnreachable:
       case Reason::ProxyFailed:
       case Reason::Other: break;
@@ -150,6 +152,7 @@ std::string reason_text(Reason reason, std::string_view host, std::string_view p
     case Reason::Reset: return "The connection to " + h + " was interrupted.";
     case Reason::TimedOut: return h + " took too long to answer.";
     case Reason::Certificate: return "The certificate of " + h + " is not valid, so the connection is not safe.";
+    case Reason::ErrorAnswer: return h + " answered with an error.";
     case Reason::ProxyUnreachable:
     case Reason::ProxyFailed:
     case Reason::Other: break;

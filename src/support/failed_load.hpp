@@ -18,6 +18,7 @@ enum class Reason {
   Certificate,
   ProxyUnreachable,  // the proxy server's name or the server itself
   ProxyFailed,       // the proxy server answered, and would not or could not connect on
+  ErrorAnswer,       // an error status with nothing the web view can show
   Other,
 };
 

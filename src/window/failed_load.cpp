@@ -91,8 +91,9 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
   std::string tls_uri = std::exchange(tls_uri_, {});
   const unsigned tls_flags = std::exchange(tls_flags_, 0);
   const bool network_available = g_network_monitor_get_network_available(monitor());
+  const char* domain = error ? g_quark_to_string(error->domain) : "";
   const auto reason = error && failed_load::is_retry_target(failed)
-                          ? failed_load::classify(g_quark_to_string(error->domain), error->code, network_available)
+                          ? failed_load::classify(domain, error->code, network_available)
                           : std::nullopt;
   if (!reason) {
     // A retry that a newer load cancelled leaves the page waiting for
@@ -100,7 +101,33 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
     check_pending_retry();
     return FALSE;
   }
+  Failure failure = begin_failure(failed);
+  failure.values.detail = error->message ? error->message : "";
+  if (tls_uri == failed && tls_flags) {
+    failure.values.reason = failed_load::certificate_text(tls_flags, failure.values.host);
+    show(failure.values);
+    return TRUE;
+  }
+  failure.direct = *reason;
+  failure.proxied = failed_load::classify(domain, error->code, network_available, true).value_or(*reason);
+  say(std::move(failure));
+  return TRUE;
+}
 
+bool FailedLoads::on_error_answer(const char* uri, unsigned status) {
+  const std::string failed = uri ? uri : "";
+  if (page_.empty() || status < 400 || !failed_load::is_retry_target(failed)) return false;
+  Failure failure = begin_failure(failed);
+  failure.values.detail = "The answer had the status " + std::to_string(status) + ".";
+  failure.direct = failed_load::Reason::ErrorAnswer;
+  // Over https a proxy server that will not open the tunnel answers in the
+  // site's place, and the web view gets that answer for the address.
+  failure.proxied = failed.starts_with("https:") ? failed_load::Reason::ProxyFailed : failed_load::Reason::ErrorAnswer;
+  say(std::move(failure));
+  return true;
+}
+
+FailedLoads::Failure FailedLoads::begin_failure(const std::string& failed) {
   // What is tried again: the failed address, unless it was a form that
   // posted, which is never sent twice; then the page the user was on.
   std::string target = failed;
@@ -114,27 +141,20 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
   Failure failure;
   failure.values.url = failed;
   failure.values.host = failed_load::other_host(failed, service_url_);
-  failure.values.detail = error->message ? error->message : "";
   if (!retry_url_.empty()) {
     failure.values.retry_seconds = failed_load::retry_delay(backoff_, attempt_);
     if (attempt_ < 32) ++attempt_;
   }
-  if (tls_uri == failed && tls_flags) {
-    failure.values.reason = failed_load::certificate_text(tls_flags, failure.values.host);
-    show(failure.values);
-    return TRUE;
+  return failure;
+}
+
+void FailedLoads::say(Failure failure) {
+  if (failed_load::may_be_proxy(failure.direct)) {
+    look_up_proxy(std::move(failure));
+    return;
   }
-  failure.domain = g_quark_to_string(error->domain);
-  failure.code = error->code;
-  failure.network_available = network_available;
-  failure.reason = *reason;
-  if (!failed_load::may_be_proxy(*reason)) {
-    failure.values.reason = failed_load::reason_text(*reason, failure.values.host);
-    show(failure.values);
-    return TRUE;
-  }
-  look_up_proxy(std::move(failure));
-  return TRUE;
+  failure.values.reason = failed_load::reason_text(failure.direct, failure.values.host);
+  show(failure.values);
 }
 
 // Whether the failed address went through a proxy server, and which, is
@@ -166,9 +186,7 @@ void FailedLoads::on_proxy_found(GObject* resolver, GAsyncResult* result, gpoint
   self->lookup_.reset();
   Failure& failure = lookup->failure;
   const std::string proxy = proxies && proxies[0] ? failed_load::proxy_name(proxies[0]) : std::string();
-  const auto reason =
-      failed_load::classify(failure.domain, failure.code, failure.network_available, !proxy.empty())
-          .value_or(failure.reason);
+  const auto reason = proxy.empty() ? failure.direct : failure.proxied;
   failure.values.reason = failed_load::reason_text(reason, failure.values.host, proxy);
   self->show(failure.values);
 }
@@ -227,7 +245,7 @@ void FailedLoads::check_pending_retry() {
 gboolean FailedLoads::on_idle_check(gpointer self) {
   auto* f = static_cast<FailedLoads*>(self);
   f->idle_ = 0;
-  if (f->timer_ || f->retry_url_.empty() || !f->page_shown_ || webkit_web_view_is_loading(f->view_)) {
+  if (f->timer_ || f->lookup_ || f->retry_url_.empty() || !f->page_shown_ || webkit_web_view_is_loading(f->view_)) {
     return G_SOURCE_REMOVE;
   }
   failed_load::PageValues values = f->shown_;

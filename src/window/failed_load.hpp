@@ -35,6 +35,11 @@ class FailedLoads {
   // policy decision): whether it may be sent again is decided here.
   void on_navigation(WebKitNavigationAction* action);
 
+  // The top frame's answer for `uri` has an error `status` and nothing the
+  // web view can show: the page is put up for it, and true returned, unless
+  // it is no address of ours to retry (the answer is then the caller's).
+  bool on_error_answer(const char* uri, unsigned status);
+
   // Loads the address waiting for a retry now; false when there is none, or
   // the view does not show the page (it was not put up by this window).
   bool retry_now();
@@ -45,17 +50,19 @@ class FailedLoads {
   const std::string& failed_url() const { return retry_url_; }
 
  private:
-  // A failed load whose page waits for the proxy resolver's answer.
+  // A failed load: what its page will say, and why it failed, as the
+  // address went direct or through a proxy server (which the proxy
+  // resolver tells).
   struct Failure {
     failed_load::PageValues values;
-    std::string domain;
-    int code = 0;
-    bool network_available = true;
-    failed_load::Reason reason = failed_load::Reason::Other;
+    failed_load::Reason direct = failed_load::Reason::Other;
+    failed_load::Reason proxied = failed_load::Reason::Other;
   };
   struct ProxyLookup;
 
   bool on_load_failed(const char* uri, const GError* error);
+  Failure begin_failure(const std::string& failed);
+  void say(Failure failure);
   void look_up_proxy(Failure failure);
   static void on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data);
   void on_committed();

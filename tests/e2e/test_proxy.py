@@ -53,9 +53,10 @@ class Proxy:
     service, CONNECT tunnels to `tunnel_port`; `requests` holds each request
     line it read."""
 
-    def __init__(self, port, tunnel_port=None):
+    def __init__(self, port, tunnel_port=None, refuse=False):
         self.port = port
         self.tunnel_port = tunnel_port
+        self.refuse = refuse
         self.requests = []
         self.listener = socket.create_server(("127.0.0.1", port))
         self.thread = threading.Thread(target=self.serve, daemon=True)
@@ -84,6 +85,9 @@ class Proxy:
             line = head.split(b"\r\n", 1)[0].decode("latin-1")
             self.requests.append(line)
             method, target, _ = line.split(" ", 2)
+            if self.refuse:
+                client.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                return
             if method == "CONNECT":
                 upstream = socket.create_connection(("127.0.0.1", self.tunnel_port))
                 client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
@@ -102,8 +106,8 @@ class Proxy:
 
 
 @contextlib.contextmanager
-def proxy_server(port=None, tunnel_port=None):
-    proxy = Proxy(port or free_port(), tunnel_port)
+def proxy_server(port=None, tunnel_port=None, refuse=False):
+    proxy = Proxy(port or free_port(), tunnel_port, refuse)
     try:
         yield proxy
     finally:
@@ -205,3 +209,19 @@ def test_an_https_service_is_reached_through_the_proxy_with_connect(program, ser
             assert page, f"no failed-load page; at {driver.current_url}"
             assert page["reason"].startswith("The service's certificate is not valid"), page["reason"]
         assert f"CONNECT {SERVICE_HOST}:{PORT} HTTP/1.1" in proxy.requests, proxy.requests
+
+
+def test_a_proxy_that_refuses_the_tunnel_is_named(program, service, tmp_path):
+    # The refusal comes as the proxy's answer in the site's place; it is no
+    # file to download, and the user learns whose refusal it was.
+    with proxy_server(refuse=True) as proxy:
+        env = with_proxy("environment", automation_env(program), proxy.port)
+        with webdriver_session(env, tmp_path / "driver.log", binary=NAMED_TLS_BINARY) as driver:
+            page = wait_until(lambda: offline_page(driver), timeout=30)
+            assert page, f"no failed-load page; at {driver.current_url}"
+            assert page["reason"] == f"The proxy server 127.0.0.1:{proxy.port} could not connect to the service."
+            assert page["url"] == f"https://{SERVICE_HOST}:{PORT}/app/"
+            assert page["detail"] == "The answer had the status 403."
+        assert proxy.requests and all(r.startswith(f"CONNECT {SERVICE_HOST}:") for r in proxy.requests)
+    downloads = os.path.join(program.env["HOME"], "Downloads")
+    assert not os.path.exists(downloads) or not os.listdir(downloads)

@@ -106,6 +106,7 @@ TEST(FailedLoad, ReasonTextsAreDistinctSentences) {
       {Reason::TimedOut, "The service took too long to answer.", "example.org took too long to answer."},
       {Reason::Certificate, "The service's certificate is not valid, so the connection is not safe.",
        "The certificate of example.org is not valid, so the connection is not safe."},
+      {Reason::ErrorAnswer, "The service answered with an error.", "example.org answered with an error."},
       {Reason::ProxyUnreachable, "The proxy server could not be reached. Check this computer's proxy settings.",
        "The proxy server could not be reached. Check this computer's proxy settings."},
       {Reason::ProxyFailed, "The proxy server could not connect to the service.",

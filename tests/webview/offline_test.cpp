@@ -31,11 +31,16 @@ int free_port() {
   return ntohs(addr.sin_port);
 }
 
-// Answers every request on `port` with one small page and records the
-// request targets; served from GIO's worker threads.
+constexpr std::string_view kBackPage =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 38\r\nConnection: close\r\n\r\n"
+    "<title>back</title><p>The service.</p>";
+
+// Answers every request on `port` with `reply` (one small page unless
+// told) and records the request targets; served from GIO's worker threads.
 class ComebackServer {
  public:
-  explicit ComebackServer(int port) : service_(g_threaded_socket_service_new(4)) {
+  explicit ComebackServer(int port, std::string_view reply = kBackPage)
+      : service_(g_threaded_socket_service_new(4)), reply_(reply) {
     GError* error = nullptr;
     g_socket_listener_add_inet_port(G_SOCKET_LISTENER(service_), static_cast<guint16>(port), nullptr, &error);
     g_assert_no_error(error);
@@ -70,15 +75,13 @@ class ComebackServer {
       std::lock_guard lock(self->mutex_);
       self->targets_.push_back(request.substr(first + 1, second - first - 1));
     }
-    static constexpr std::string_view kReply =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 38\r\nConnection: close\r\n\r\n"
-        "<title>back</title><p>The service.</p>";
-    g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), kReply.data(), kReply.size(),
-                              nullptr, nullptr, nullptr);
+    g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), self->reply_.data(),
+                              self->reply_.size(), nullptr, nullptr, nullptr);
     return FALSE;
   }
 
   GSocketService* service_;
+  const std::string_view reply_;
   std::mutex mutex_;
   std::vector<std::string> targets_;
 };
@@ -252,6 +255,50 @@ TEST_F(OfflineTest, AFailedFormSubmissionRetriesThePageTheUserWasOn) {
 
 // Another site than the service is named, so that the user does not look for
 // a fault of the service.
+TEST_F(OfflineTest, AnErrorAnswerWithNothingToShowBringsUpThePageAndNoDownload) {
+  // An error that the web view can show is the service's own page; one it
+  // cannot show was a failed download and a window left as it was.
+  const struct {
+    std::string_view reply;
+    bool our_page;
+  } cases[] = {
+      {"HTTP/1.1 403 Forbidden\r\nContent-Type: application/octet-stream\r\nContent-Length: 4\r\n"
+       "Connection: close\r\n\r\nnope",
+       true},
+      {"HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/zip\r\nContent-Length: 2\r\n"
+       "Connection: close\r\n\r\nPK",
+       true},
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: 31\r\n"
+       "Connection: close\r\n\r\n<title>own</title><p>Broken.</p>",
+       false},
+  };
+  window::MainWindow& w = open_patient_window();
+  int downloads = 0;
+  const gulong id = g_signal_connect_swapped(webkit_web_view_get_context(w.web_view()), "download-started",
+                                             G_CALLBACK(+[](int* n) { ++*n; }), &downloads);
+  for (const auto& c : cases) {
+    const int port = free_port();
+    ComebackServer server(port, c.reply);
+    const std::string previous = w.uri();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/app/";
+    webkit_web_view_load_uri(w.web_view(), url.c_str());
+    if (c.our_page) {
+      ASSERT_TRUE(wait_for_page(w, previous)) << c.reply << " " << w.uri();
+      EXPECT_EQ(js("return document.getElementById('reason').textContent", &w),
+                "\"The service answered with an error.\"");
+      EXPECT_EQ(js("return document.getElementById('url').textContent", &w), "\"" + url + "\"");
+      EXPECT_EQ(w.failed_loads().failed_url(), url);
+    } else {
+      ASSERT_TRUE(run_until([&] {
+        const char* title = webkit_web_view_get_title(w.web_view());
+        return title && std::string_view(title) == "own";
+      })) << w.uri();
+    }
+    EXPECT_EQ(downloads, 0) << c.reply;
+  }
+  g_signal_handler_disconnect(webkit_web_view_get_context(w.web_view()), id);
+}
+
 TEST_F(OfflineTest, AFailedLoadOfAnotherSiteNamesItsHost) {
   window::MainWindow& w = open_patient_window();
   webkit_web_view_load_uri(w.web_view(), ("http://localhost:" + std::to_string(free_port()) + "/").c_str());
