@@ -18,7 +18,8 @@
 #
 # Needs root. Whatever happens, the script ends the processes that run inside
 # that system (only those: it started them), unmounts what it mounted and
-# deletes the clone.
+# deletes the clone; PANE_CHROOT_KEEP_CLONE=1 keeps the clone, build and test
+# output included, in SYSTEM/root/zudedidovavaz for a look after a failure.
 set -euo pipefail
 
 suite=${1:-}
@@ -97,7 +98,11 @@ cleanup() {
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null ||
       echo "test-in-chroot: could not unmount ${mounted[i]}" >&2
   done
-  grep -q " $root/" /proc/self/mounts || rm -rf --one-file-system "$clone"
+  if [ "${PANE_CHROOT_KEEP_CLONE:-0}" = 1 ]; then
+    echo "test-in-chroot: the clone is kept in $clone"
+  elif ! grep -q " $root/" /proc/self/mounts; then
+    rm -rf --one-file-system "$clone"
+  fi
   exit "$status"
 }
 trap cleanup EXIT

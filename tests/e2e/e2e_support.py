@@ -10,6 +10,7 @@ it together with the web engine's helper processes.
 
 import contextlib
 import http.server
+import inspect
 import os
 import re
 import signal
@@ -408,6 +409,7 @@ def webdriver_session(env, log_path, create_timeout=60, binary=None):
     from selenium import webdriver
     from selenium.webdriver.remote.remote_connection import RemoteConnection
     from selenium.webdriver.webkitgtk.options import Options
+    from selenium.webdriver.common.service import Service as CommonService
     from selenium.webdriver.webkitgtk.service import Service as DriverService
 
     options = Options()
@@ -418,8 +420,17 @@ def webdriver_session(env, log_path, create_timeout=60, binary=None):
     options.set_capability("browserVersion", "1.0.9")
     options.set_capability("platformName", "linux")
     options.set_capability("platform", None)  # selenium's legacy default, "ANY", is not W3C
-    driver_service = DriverService("/usr/bin/WebKitWebDriver", log_path=str(log_path), env=env,
-                                   popen_kw={"start_new_session": True})
+    log = open(log_path, "wb")
+    # Selenium 4.11 and later take the log as log_output; earlier ones open
+    # log_path themselves.
+    if "log_output" in inspect.signature(CommonService.__init__).parameters:
+        driver_service = DriverService("/usr/bin/WebKitWebDriver", log_output=log, env=env,
+                                       popen_kw={"start_new_session": True})
+    else:
+        log.close()
+        driver_service = DriverService("/usr/bin/WebKitWebDriver", log_path=str(log_path), env=env,
+                                       popen_kw={"start_new_session": True})
+        log = driver_service.log_file
     driver = None
     try:
         driver_service.start()
@@ -440,7 +451,7 @@ def webdriver_session(env, log_path, create_timeout=60, binary=None):
             kill_group(process.pid)
             process.wait()
             wait_until(lambda: not group_alive(process.pid), timeout=10)
-        driver_service.log_file.close()
+        log.close()
 
 
 # --- the failed-load page, read through WebDriver ----------------------------

@@ -15,6 +15,8 @@ APP_NAME = "zudedidovavaz"
 
 # Prints the accessible tree of the application named argv[1] as JSON lines
 # {"depth", "role", "name", "focused"}, or nothing when it is not on the bus.
+# Roles are the enumeration's names ("push-button"): the localized role
+# names changed between AT-SPI releases ("push button", then "button").
 READER = textwrap.dedent("""
     import json, sys, gi
     gi.require_version('Atspi', '2.0')
@@ -26,7 +28,7 @@ READER = textwrap.dedent("""
             return
         try:
             states = node.get_state_set()
-            print(json.dumps({"depth": depth, "role": node.get_role_name(), "name": node.get_name(),
+            print(json.dumps({"depth": depth, "role": node.get_role().value_nick, "name": node.get_name(),
                               "focused": states.contains(Atspi.StateType.FOCUSED)}))
             count = node.get_child_count()
         except Exception:
@@ -87,7 +89,7 @@ def test_the_service_page_is_read_by_its_heading_and_button(program, service, tm
         run, reader = start(program, address, tmp_path)
         wait_started(run, service)
         wait_for(reader, "heading", "Your documents")
-        wait_for(reader, "push button", "New document")
+        wait_for(reader, "push-button", "New document")
         assert find(tree(reader), "frame", "ZudedidOvavaz")
 
 
@@ -97,11 +99,11 @@ def test_the_offline_page_is_read_and_used_from_the_keyboard_alone(program, serv
         run, reader = start(program, address, tmp_path)
         wait_for(reader, "heading", "ZudedidOvavaz can't reach its service")
         # The page gives "Try again" the focus; Tab reaches "Quit", and back.
-        assert wait_for(reader, "push button", "Try again")["focused"]
+        assert wait_for(reader, "push-button", "Try again")["focused"]
         key(display, "Tab")
-        assert wait_until(lambda: (find(tree(reader), "push button", "Quit") or {}).get("focused"), timeout=10)
+        assert wait_until(lambda: (find(tree(reader), "push-button", "Quit") or {}).get("focused"), timeout=10)
         key(display, "shift+Tab")
-        assert wait_until(lambda: (find(tree(reader), "push button", "Try again") or {}).get("focused"), timeout=10)
+        assert wait_until(lambda: (find(tree(reader), "push-button", "Try again") or {}).get("focused"), timeout=10)
         # Enter on "Try again" reaches the service, back by now.
         service.start()
         since = len(service.requests)
@@ -116,9 +118,9 @@ def test_quit_on_the_offline_page_from_the_keyboard_ends_the_program(program, se
     service.stop()
     with accessibility_session_bus(tmp_path / "bus") as address:
         run, reader = start(program, address, tmp_path)
-        assert wait_for(reader, "push button", "Try again")["focused"]
+        assert wait_for(reader, "push-button", "Try again")["focused"]
         key(display, "Tab")
-        assert wait_until(lambda: (find(tree(reader), "push button", "Quit") or {}).get("focused"), timeout=10)
+        assert wait_until(lambda: (find(tree(reader), "push-button", "Quit") or {}).get("focused"), timeout=10)
         key(display, "Return")
         status = run.wait(timeout=10)
         assert status == 0, f"status {status}; stderr:\n{run.stderr}"
