@@ -49,9 +49,14 @@ for api in "${apis[@]}"; do
         -DPANE_BUILD_TESTS=ON "-DPANE_WEBKIT_API=$api")
   # The loopback package variant is one more Release build of the program:
   # the first API's run covers it, the others check their own package. The
-  # first run also closes the program under load 50 times; ten runs show the
-  # other APIs' exit path.
-  [ "$first" -eq 1 ] && [ "$scope" = all ] || args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=OFF -DPANE_E2E_EXIT_RUNS=10)
+  # first run also closes the program under load 50 times, and measures the
+  # memory floor over 8 further loads; ten runs show the other APIs' exit
+  # path, and one further load their memory after a load.
+  if [ "$first" -eq 1 ] && [ "$scope" = all ]; then
+    args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=ON -DPANE_E2E_EXIT_RUNS=50 -DPANE_E2E_LOAD_ROUNDS=8)
+  else
+    args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=OFF -DPANE_E2E_EXIT_RUNS=10 -DPANE_E2E_LOAD_ROUNDS=1)
+  fi
   cmake "${args[@]}" >/dev/null
   cmake --build "$build"
   (cd "$build" && ctest --output-on-failure --timeout 1500 "$@")

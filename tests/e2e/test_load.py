@@ -20,8 +20,9 @@ IN_FLIGHT = 10000
 # How long the memory may take to come back after the load.
 SETTLE_SECONDS = 60
 TOLERANCE = 0.10
-# Loads after the first, on the warm page.
-ROUNDS = 8
+# Loads after the first, on the warm page (fewer on a second API's run of
+# the test command: below 2 * FLOOR_OF - 1 the floor's growth is not measured).
+ROUNDS = int(os.environ.get("PANE_E2E_LOAD_ROUNDS", "8"))
 # Each further load sends as many requests in smaller batches: the engine's
 # script heap then grows less, and what it keeps of that growth from round
 # to round (up to 50 MiB with 10,000 in flight) drowns no leak.
@@ -184,14 +185,15 @@ def test_requests_in_flight_are_answered_once_and_memory_comes_back(program, dis
     # The loads between the last level of the early floor and the first of
     # the late one: a leak adds at least that many loads' worth between them.
     loads_between = len(levels) - 2 * FLOOR_OF + 1
-    growth = (late_floor - early_floor) * 1024 / (loads_between * REQUESTS_PER_LOAD)
+    growth = (late_floor - early_floor) * 1024 / (loads_between * REQUESTS_PER_LOAD) if loads_between > 0 else None
     figure = (f"load: {IN_FLIGHT} greet in {timings['greet']} ms, {IN_FLIGHT} module requests in "
               f"{timings['modules']} ms; program private memory idle {mib(idle_own)}, {mib(own_after)} "
               f"{own_seconds} s after the load, {mib(own_final)} after {ROUNDS} more; private memory of {len(pids)} "
               f"processes idle {mib(idle_tree)}, peak of the first load {mib(peak_first)}, then steady "
               f"{mib(warm_tree)}; {ROUNDS} more loads, peak -> steady: "
               + ", ".join(f"{mib(peak)} -> {mib(level)}" for peak, level in rounds)
-              + f"; floor {mib(early_floor)} -> {mib(late_floor)}, {growth:.0f} bytes per request")
+              + (f"; floor {mib(early_floor)} -> {mib(late_floor)}, {growth:.0f} bytes per request"
+                 if growth is not None else "; the floor's growth is not measured in so few rounds"))
     MEASUREMENTS.append(figure)
     print(figure)
     for name, value in (("private_idle_kib", idle_tree), ("private_steady_kib", warm_tree),
@@ -209,4 +211,4 @@ def test_requests_in_flight_are_answered_once_and_memory_comes_back(program, dis
     # gives back raises the floor (the lowest of a few levels) round after
     # round. The floor's growth per request between the early and the late
     # rounds is bounded.
-    assert growth <= GROWTH_LIMIT_BYTES, f"the tree's private memory grew load after load: {figure}"
+    assert growth is None or growth <= GROWTH_LIMIT_BYTES, f"the tree's private memory grew load after load: {figure}"
