@@ -42,8 +42,8 @@ struct Runner {
 
   Builder builder;
   AppContext context;
-  GtkApplication* application = nullptr;
-  GMainLoop* loop = nullptr;
+  runtime::GRef<GtkApplication> application;
+  runtime::MainLoopRef loop;
   int exit_code = 0;
 
   bridge::Bridge bridge;
@@ -71,7 +71,7 @@ struct Runner {
 void Runner::request_exit(int code) {
   // Nothing in this program holds the exit request.
   exit_code = code;
-  if (loop) g_main_loop_quit(loop);
+  if (loop) g_main_loop_quit(loop.get());
 }
 
 void Runner::window_destroyed(std::uint64_t id) {
@@ -110,19 +110,19 @@ RunFailure Runner::run() {
 
   // The window class and the automation session's application name.
   g_set_prgname(context.product_info.name.c_str());
-  application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
+  application = runtime::GRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS));
   g_autoptr(GError) error = nullptr;
-  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+  if (!g_application_register(G_APPLICATION(application.get()), nullptr, &error)) {
     return RunFailure{"Failed to initialize gtk backend!", Error::of(error ? error->message : "registration failed")};
   }
-  loop = g_main_loop_new(nullptr, FALSE);
+  loop = runtime::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
   bench_mark("gtk");
 
   // The desktop's light or dark style reaches pages, unless a window's
   // theme is configured: that one wins.
   const bool themed = std::any_of(config.application.windows.begin(), config.application.windows.end(),
                                   [](const WindowSettings& w) { return w.theme.has_value(); });
-  if (!themed) desktop_style = window::DesktopStyle::follow(g_application_get_dbus_connection(G_APPLICATION(application)));
+  if (!themed) desktop_style = window::DesktopStyle::follow(g_application_get_dbus_connection(G_APPLICATION(application.get())));
 
   // Bridge scopes.
   bridge.invoke_key = builder.invoke_key_;
@@ -147,7 +147,7 @@ RunFailure Runner::run() {
     env.product = &context.product_info;
     env.bridge = &bridge;
     env.windows = &windows;
-    env.application = application;
+    env.application = application.get();
     env.automation = automation;
     automation = false;  // only the first web context allows automation
     env.on_destroyed = [this](std::uint64_t id) { window_destroyed(id); };
@@ -168,7 +168,7 @@ RunFailure Runner::run() {
   // on: nothing registered with atexit touches what they use.
   GMainContext* main_context = g_main_context_default();
   if (!g_main_context_acquire(main_context)) std::exit(1);  // NOLINT(concurrency-mt-unsafe)
-  g_main_loop_run(loop);
+  g_main_loop_run(loop.get());
   // Every window object goes before the process does, so that each
   // component's clean-up runs (the loop may have stopped before the idle
   // callback that deletes the last one).
