@@ -39,15 +39,14 @@ std::string base_url(const AppConfig& config) {
 
 }  // namespace
 
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer self) {
+gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
 #ifdef PANE_BENCH_MARKS
     bench_navigation(decision);
 #endif
     // What a failed load may send again depends on what it was.
-    if (auto& failed = static_cast<MainWindow*>(self)->failed_loads_) {
-      failed->on_navigation(
+    if (failed_loads_) {
+      failed_loads_->on_navigation(
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     }
     // Every navigation is allowed: the user works in the service's web
@@ -181,7 +180,11 @@ void MainWindow::create_native_window() {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark, nullptr);
   }
 
-  connect_window_events();
+  connections_.push_back(connect<&MainWindow::on_delete_event>(win, signals::delete_event, this));
+  connections_.push_back(connect<&MainWindow::on_destroy>(win, signals::destroy, this));
+  events_ = std::make_unique<WindowEvents>(win, [this](bridge::WindowEvent event, const Json& payload) {
+    emit(event, payload);
+  });
   if (s.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
 }
 
@@ -203,17 +206,17 @@ Result<void> MainWindow::create_web_view() {
 
   // Bridge channel: connect first, then register the handler.
   const std::string handler = bridge::handler_name(handle_->id());
-  const std::string signal = "script-message-received::" + handler;
-  connections_.push_back(connect(content_manager_.get(), signal.c_str(), &MainWindow::on_script_message, this));
+  connections_.push_back(connect<&MainWindow::on_script_message>(
+      content_manager_.get(), signals::script_message_received, this, {.detail = handler.c_str()}));
   webkit_user_content_manager_register_script_message_handler(content_manager_.get(), handler.c_str());
 
-  connections_.push_back(connect(web_view_.get(), "close", &on_web_view_close, this));
+  connections_.push_back(connect<&MainWindow::on_web_view_close>(web_view_.get(), signals::close, this));
 
   gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
 
-  connections_.push_back(connect(web_view_.get(), "decide-policy", &on_decide_policy, this));
+  connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view_.get(), signals::decide_policy, this));
 
-  connections_.push_back(connect(web_view_.get(), "load-changed", &on_load_changed_signal, this));
+  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view_.get(), signals::load_changed, this));
 
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
   gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
@@ -271,7 +274,11 @@ Result<void> MainWindow::create_web_view() {
   // window is shown. Spelling loads its dictionaries from disk, which no
   // page needs before the user types.
   enable_spelling(web_context());
-  if (settings_.file_drop_enabled) connect_file_drop();
+  if (settings_.file_drop_enabled) {
+    file_drop_ = std::make_unique<FileDrop>(
+        web_view_.get(), [this](bridge::WindowEvent event, const Json& payload) { emit(event, payload); },
+        env_.allow_path);
+  }
   if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
   return {};
 }
@@ -308,16 +315,35 @@ bool MainWindow::recovery_action(bridge::RecoveryAction action) {
   return false;
 }
 
-void MainWindow::on_web_view_close(WebKitWebView*, gpointer self) {
+void MainWindow::on_web_view_close() {
   // A page's window.close() takes the same path as the close button.
-  gtk_window_close(static_cast<MainWindow*>(self)->gtk_window());
+  gtk_window_close(gtk_window());
 }
 
-void MainWindow::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  static_cast<MainWindow*>(self)->on_load_changed(event);
+gboolean MainWindow::on_delete_event(GdkEvent*) {
+  request_close();
+  return TRUE;  // never destroyed by GTK's default handling
 }
 
-void MainWindow::on_destroy_signal(GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->on_destroy(); }
+void MainWindow::request_close() {
+  // A page that listens for close-requested holds the close and is told.
+  const std::string name(bridge::window_event_name(bridge::WindowEvent::CloseRequested));
+  const bool held = handle_->with_listeners(
+      [&](const bridge::ListenerRegistry& r) { return r.has_listener(handle_->label(), name); });
+  if (held) {
+    emit(bridge::WindowEvent::CloseRequested);
+    return;
+  }
+  if (destroyed_) return;
+  // The web view goes first, then the window: its destroy handler reports
+  // the window as destroyed.
+  if (web_view_) gtk_widget_destroy(web_view_.get());
+  gtk_widget_destroy(window_.get());
+}
+
+void MainWindow::emit(bridge::WindowEvent event, const Json& payload) {
+  bridge::emit_window_event(*env_.windows, *handle_, event, payload);
+}
 
 void MainWindow::on_destroy() {
   if (destroyed_) return;
@@ -332,14 +358,13 @@ void MainWindow::on_destroy() {
   if (env_.on_destroyed) env_.on_destroyed(handle_->id());
 }
 
-void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
+void MainWindow::on_script_message(WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   g_autofree char* text = jsc_value_to_string(value);
   // Keep the handle alive for the whole request even if a handler closes
   // the window.
-  const auto handle = w->handle_;
-  w->env_.bridge->handle_message(handle, text ? std::string_view(text) : std::string_view());
+  const auto handle = handle_;
+  env_.bridge->handle_message(handle, text ? std::string_view(text) : std::string_view());
 }
 
 void MainWindow::on_load_changed(WebKitLoadEvent event) {
