@@ -37,6 +37,32 @@ std::string base_url(const AppConfig& config) {
   return std::string(kBaseUrl);
 }
 
+// The minimum and maximum sizes and the position of the settings.
+void apply_size_limits(GtkWindow* win, const WindowSettings& s) {
+  GdkGeometry hints{};
+  int mask = 0;
+  if (s.min_width && s.min_height) {
+    hints.min_width = static_cast<int>(*s.min_width);
+    hints.min_height = static_cast<int>(*s.min_height);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (s.max_width && s.max_height) {
+    hints.max_width = static_cast<int>(*s.max_width);
+    hints.max_height = static_cast<int>(*s.max_height);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(win, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  if (s.x && s.y) gtk_window_move(win, static_cast<int>(*s.x), static_cast<int>(*s.y));
+}
+
+void set_icon(GtkWindow* win, const Icon& icon) {
+  // GdkPixbuf reads the pixels in place; the context outlives the window.
+  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
+      const_cast<guint8*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
+  gtk_window_set_icon(win, pixbuf);
+}
+
 }  // namespace
 
 gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -137,20 +163,7 @@ void MainWindow::create_native_window() {
   gtk_window_set_resizable(win, s.resizable);
   gtk_window_set_deletable(win, s.closable);
 
-  GdkGeometry hints{};
-  int mask = 0;
-  if (s.min_width && s.min_height) {
-    hints.min_width = static_cast<int>(*s.min_width);
-    hints.min_height = static_cast<int>(*s.min_height);
-    mask |= GDK_HINT_MIN_SIZE;
-  }
-  if (s.max_width && s.max_height) {
-    hints.max_width = static_cast<int>(*s.max_width);
-    hints.max_height = static_cast<int>(*s.max_height);
-    mask |= GDK_HINT_MAX_SIZE;
-  }
-  if (mask) gtk_window_set_geometry_hints(win, nullptr, &hints, static_cast<GdkWindowHints>(mask));
-  if (s.x && s.y) gtk_window_move(win, static_cast<int>(*s.x), static_cast<int>(*s.y));
+  apply_size_limits(win, s);
 
   if (s.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win));
@@ -168,13 +181,7 @@ void MainWindow::create_native_window() {
   if (s.always_on_top) gtk_window_set_keep_above(win, TRUE);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
 
-  if (const Icon* icon = env_.default_icon) {
-    // GdkPixbuf reads the pixels in place; the context outlives the window.
-    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
-        const_cast<guint8*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-        static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
-    gtk_window_set_icon(win, pixbuf);
-  }
+  if (env_.default_icon) set_icon(win, *env_.default_icon);
 
   if (s.theme) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark, nullptr);
@@ -204,65 +211,11 @@ Result<void> MainWindow::create_web_view() {
   bench_mark("web-view");
   handle_->attach(this);
 
-  // Bridge channel: connect first, then register the handler.
-  const std::string handler = bridge::handler_name(handle_->id());
-  connections_.push_back(connect<&MainWindow::on_script_message>(
-      content_manager_.get(), signals::script_message_received, this, {.detail = handler.c_str()}));
-  webkit_user_content_manager_register_script_message_handler(content_manager_.get(), handler.c_str());
-
-  connections_.push_back(connect<&MainWindow::on_web_view_close>(web_view_.get(), signals::close, this));
-
-  gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
-
-  connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view_.get(), signals::decide_policy, this));
-
-  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view_.get(), signals::load_changed, this));
-
-  GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
-  gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
-  gtk_widget_grab_focus(web_view_.get());
-  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); });
-
-  WebKitSettings* settings = webkit_web_view_get_settings(web_view());
-  webkit_settings_set_enable_webgl(settings, TRUE);
-  webkit_settings_set_enable_webaudio(settings, TRUE);
-  // The offline application cache is gone from this engine: its switch
-  // does nothing but print a deprecation warning, so it is left alone.
-  webkit_settings_set_enable_page_cache(settings, TRUE);
-  webkit_settings_set_user_agent(settings, settings_.user_agent ? settings_.user_agent->c_str() : nullptr);
-  if (settings_.transparent) {
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(web_view(), &clear);
-  }
-
-  // Failed loads of the service get the program's own page, when this
-  // build's content has it.
-  const bool has_page = env_.assets && env_.assets->find("/offline.html");
-  failed_loads_ = std::make_unique<FailedLoads>(web_view(), env_.network_monitor,
-                                                has_page ? failed_load_page() : std::string(),
-                                                env_.assets ? std::string(env_.assets->service_url) : std::string());
-
-  // A page whose process dies or stops answering comes back.
-  PageRecovery::Options recovery;
-  if (env_.assets && env_.assets->find("/crashed.html")) recovery.crash_page = crash_page();
-  recovery.start_url = first_url_;
-  recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
-  recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), std::move(recovery));
-
-  // Start-up scripts: window.ipc first, then the page side of the bridge.
-  bridge::StartupScriptValues values;
-  values.handler_name = handler;
-  values.window_labels = env_.windows->labels();
-  values.current_label = settings_.label;
-  values.invoke_key = env_.bridge->invoke_key;
-  values.freeze_prototype = env_.config->application.security.freeze_prototype;
-  values.with_global_api = env_.config->build.with_global_api;
-  for (const std::string& source : bridge::startup_scripts(values)) {
-    g_autoptr(WebKitUserScript) script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager_.get(), script);
-  }
+  const std::string handler = connect_bridge_channel();
+  connect_web_view();
+  configure_web_view();
+  watch_failures();
+  add_startup_scripts(handler);
 
   g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(first_url_.c_str());
   webkit_web_view_load_request(web_view(), request);
@@ -281,6 +234,77 @@ Result<void> MainWindow::create_web_view() {
   }
   if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
   return {};
+}
+
+std::string MainWindow::connect_bridge_channel() {
+  // Bridge channel: connect first, then register the handler.
+  const std::string handler = bridge::handler_name(handle_->id());
+  connections_.push_back(connect<&MainWindow::on_script_message>(
+      content_manager_.get(), signals::script_message_received, this, {.detail = handler.c_str()}));
+  webkit_user_content_manager_register_script_message_handler(content_manager_.get(), handler.c_str());
+  return handler;
+}
+
+void MainWindow::connect_web_view() {
+  connections_.push_back(connect<&MainWindow::on_web_view_close>(web_view_.get(), signals::close, this));
+
+  gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
+
+  connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view_.get(), signals::decide_policy, this));
+
+  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view_.get(), signals::load_changed, this));
+
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
+  gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
+  gtk_widget_grab_focus(web_view_.get());
+  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); });
+}
+
+void MainWindow::configure_web_view() {
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view());
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  // The offline application cache is gone from this engine: its switch
+  // does nothing but print a deprecation warning, so it is left alone.
+  webkit_settings_set_enable_page_cache(settings, TRUE);
+  webkit_settings_set_user_agent(settings, settings_.user_agent ? settings_.user_agent->c_str() : nullptr);
+  if (settings_.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(web_view(), &clear);
+  }
+}
+
+void MainWindow::watch_failures() {
+  // Failed loads of the service get the program's own page, when this
+  // build's content has it.
+  const bool has_page = env_.assets && env_.assets->find("/offline.html");
+  failed_loads_ = std::make_unique<FailedLoads>(web_view(), env_.network_monitor,
+                                                has_page ? failed_load_page() : std::string(),
+                                                env_.assets ? std::string(env_.assets->service_url) : std::string());
+
+  // A page whose process dies or stops answering comes back.
+  PageRecovery::Options recovery;
+  if (env_.assets && env_.assets->find("/crashed.html")) recovery.crash_page = crash_page();
+  recovery.start_url = first_url_;
+  recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
+  recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), std::move(recovery));
+}
+
+void MainWindow::add_startup_scripts(const std::string& handler) {
+  // Start-up scripts: window.ipc first, then the page side of the bridge.
+  bridge::StartupScriptValues values;
+  values.handler_name = handler;
+  values.window_labels = env_.windows->labels();
+  values.current_label = settings_.label;
+  values.invoke_key = env_.bridge->invoke_key;
+  values.freeze_prototype = env_.config->application.security.freeze_prototype;
+  values.with_global_api = env_.config->build.with_global_api;
+  for (const std::string& source : bridge::startup_scripts(values)) {
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+  }
 }
 
 void MainWindow::reload() {

@@ -84,6 +84,13 @@ class MainWindow final : public bridge::Page {
   void create_native_window();
   Result<void> create_web_view();
   void create_web_context();
+  // Parts of create_web_view, in their order. The bridge channel gives the
+  // name of its script message handler.
+  std::string connect_bridge_channel();
+  void connect_web_view();
+  void configure_web_view();
+  void watch_failures();
+  void add_startup_scripts(const std::string& handler);
   void emit(bridge::WindowEvent event, const Json& payload = nullptr);
   // The reload keys: what reloading means depends on what the view shows.
   void reload();
