@@ -99,13 +99,16 @@ Return trampoline(gpointer, Args... args, gpointer receiver) {
   return std::invoke(Handler, static_cast<typename HandlerOf<decltype(Handler)>::Receiver*>(receiver), args...);
 }
 
+// Whether `Handler` takes exactly the parameters of a signal whose handlers
+// take `Args`, and returns its `Return`.
+template <auto Handler, class Return, class... Args>
+concept HandlerFor = std::is_same_v<typename HandlerOf<decltype(Handler)>::Type, Return(Args...)>;
+
 // Connects through GLib; with `tied`, the receiver is a GObject and GLib
 // undoes the connection when it goes.
 template <auto Handler, class Return, class... Args>
 gulong connect_data(gpointer instance, Signal<Return, Args...> signal, gpointer receiver, ConnectOptions options,
                     bool tied) {
-  static_assert(std::is_same_v<typename HandlerOf<decltype(Handler)>::Type, Return(Args...)>,
-                "the handler's parameters or result are not the signal's");
   g_autofree gchar* detailed = options.detail ? g_strconcat(signal.name, "::", options.detail, nullptr) : nullptr;
   const gchar* name = detailed ? detailed : signal.name;
   const GConnectFlags flags = options.after ? G_CONNECT_AFTER : GConnectFlags(0);
@@ -120,6 +123,7 @@ gulong connect_data(gpointer instance, Signal<Return, Args...> signal, gpointer 
 // Connects `Handler` (a member function of `receiver`'s class) to `signal`
 // of `instance`, until the returned connection goes: the receiver keeps it.
 template <auto Handler, class Return, class... Args>
+  requires detail::HandlerFor<Handler, Return, Args...>
 [[nodiscard]] runtime::SignalConnection connect(gpointer instance, Signal<Return, Args...> signal,
                                                 typename detail::HandlerOf<decltype(Handler)>::Receiver* receiver,
                                                 ConnectOptions options = {}) {
@@ -131,6 +135,7 @@ template <auto Handler, class Return, class... Args>
 // `signal` of `instance`, for as long as both objects live: GLib undoes it
 // when either goes.
 template <auto Handler, class Return, class... Args>
+  requires detail::HandlerFor<Handler, Return, Args...>
 void connect_object(gpointer instance, Signal<Return, Args...> signal,
                     typename detail::HandlerOf<decltype(Handler)>::Receiver* receiver, ConnectOptions options = {}) {
   detail::connect_data<Handler>(instance, signal, receiver, options, true);
