@@ -61,7 +61,7 @@ struct PendingNotice {
 void on_notice_sent(GObject* bus, GAsyncResult* result, gpointer) {
   // No service, or one that refused: the user simply gets no notice.
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  const auto reply = runtime::VariantRef::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
@@ -154,7 +154,7 @@ gboolean Downloads::Item::on_decide_destination(gchar* suggested) {
   const int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int code = errno;
-    owner->fail(*this, "cannot create a file in " + dir + ": " + std::strerror(code));
+    owner->fail(*this, "cannot create a file in " + dir + ": " + system_error_text(code));
     webkit_download_cancel(download.get());
     return TRUE;
   }
@@ -187,7 +187,7 @@ void Downloads::complete(Item& item) {
       return;
     }
     if (code != EEXIST) {
-      fail(item, "cannot name the file " + name + ": " + std::strerror(code));
+      fail(item, "cannot name the file " + name + ": " + system_error_text(code));
       return;
     }
   }

@@ -108,7 +108,7 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
 std::string first_url(const AppConfig& config, const WindowSettings& settings) {
   if (const auto* external = std::get_if<Url>(&settings.url)) return external->str();
   const std::string& path = std::get<AppPath>(settings.url).path;
-  const std::string base = base_url(config);
+  std::string base = base_url(config);
   if (path == "index.html") return base;
   // Join a relative app path onto the base.
   std::string joined = base;
@@ -238,7 +238,7 @@ Result<void> MainWindow::create_web_view() {
 
 std::string MainWindow::connect_bridge_channel() {
   // Bridge channel: connect first, then register the handler.
-  const std::string handler = bridge::handler_name(handle_->id());
+  std::string handler = bridge::handler_name(handle_->id());
   connections_.push_back(connect<&MainWindow::on_script_message>(
       content_manager_.get(), signals::script_message_received, this, {.detail = handler.c_str()}));
   webkit_user_content_manager_register_script_message_handler(content_manager_.get(), handler.c_str());
