@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,30 +34,67 @@ bool automation_requested() {
   return value && std::strcmp(value, "true") == 0;
 }
 
+// The windows of the running application, each owned here until it has
+// ended. A window that ends is deleted from the main loop once the signal
+// that reported its end is over; what is left goes with this object, which
+// the runner destroys before the process exits. Either way each window's
+// components clean up (a download cut off by the close leaves nothing
+// behind).
+class OwnedWindows {
+ public:
+  OwnedWindows() = default;
+  ~OwnedWindows() {
+    if (ended_idle_) g_source_remove(std::exchange(ended_idle_, 0));
+    ended_.clear();
+    open_.clear();
+  }
+  OwnedWindows(const OwnedWindows&) = delete;
+  OwnedWindows& operator=(const OwnedWindows&) = delete;
+
+  void add(std::uint64_t id, std::unique_ptr<window::MainWindow> window) { open_.emplace(id, std::move(window)); }
+
+  // The window `id` has been destroyed; true when no window is left open.
+  bool end(std::uint64_t id) {
+    if (auto it = open_.find(id); it != open_.end()) {
+      ended_.push_back(std::move(it->second));
+      open_.erase(it);
+      if (!ended_idle_) ended_idle_ = g_idle_add_full(G_PRIORITY_HIGH, &delete_ended, this, nullptr);
+    }
+    return open_.empty();
+  }
+
+ private:
+  static gboolean delete_ended(gpointer self) {
+    auto* windows = static_cast<OwnedWindows*>(self);
+    windows->ended_idle_ = 0;
+    windows->ended_.clear();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::map<std::uint64_t, std::unique_ptr<window::MainWindow>> open_;
+  std::vector<std::unique_ptr<window::MainWindow>> ended_;
+  guint ended_idle_ = 0;
+};
+
 }  // namespace
 
-// Owns everything the running application needs; lives until the process
-// ends (the run operation never returns on success).
+// Everything the running application needs. The windows and the desktop
+// style are destroyed before the process exits; the runner itself never is
+// (see run).
 struct Runner {
   Runner(Builder b, AppContext c) : builder(std::move(b)), context(std::move(c)) {}
 
   Builder builder;
   AppContext context;
-  GtkApplication* application = nullptr;
-  GMainLoop* loop = nullptr;
+  runtime::GRef<GtkApplication> application;
+  runtime::MainLoopRef loop;
   int exit_code = 0;
 
   bridge::Bridge bridge;
   bridge::WindowSet windows;
   bridge::ModuleEnv module_env;
   std::unique_ptr<window::DesktopStyle> desktop_style;
-  std::map<std::uint64_t, std::unique_ptr<window::MainWindow>> owned;
-  // Windows that have ended, deleted from the main loop once the signal that
-  // reported their end is over, or before the process exits, whichever
-  // comes first: their components clean up either way (a download cut off
-  // by the close leaves nothing behind).
-  std::vector<std::unique_ptr<window::MainWindow>> ended;
-  guint ended_idle = 0;
+  std::unique_ptr<OwnedWindows> owned;
   std::uint64_t next_window_id = 1;
 
   // Paths that file drops allowed (the application's file-access scopes).
@@ -64,6 +102,12 @@ struct Runner {
   std::vector<std::pair<std::string, bool>> allowed_paths;
 
   RunFailure run();
+  std::optional<RunFailure> start_gtk();
+  void follow_desktop_style();
+  void set_up_bridge();
+  std::optional<RunFailure> create_windows();
+  window::WindowEnv window_env(bool automation);
+  [[noreturn]] void run_loop();
   void window_destroyed(std::uint64_t id);
   void request_exit(int code);
 };
@@ -71,60 +115,58 @@ struct Runner {
 void Runner::request_exit(int code) {
   // Nothing in this program holds the exit request.
   exit_code = code;
-  if (loop) g_main_loop_quit(loop);
+  if (loop) g_main_loop_quit(loop.get());
 }
 
 void Runner::window_destroyed(std::uint64_t id) {
-  if (auto it = owned.find(id); it != owned.end()) {
-    ended.push_back(std::move(it->second));
-    owned.erase(it);
-    if (!ended_idle) {
-      ended_idle = g_idle_add_full(
-          G_PRIORITY_HIGH,
-          [](gpointer p) -> gboolean {
-            auto* runner = static_cast<Runner*>(p);
-            runner->ended_idle = 0;
-            runner->ended.clear();
-            return G_SOURCE_REMOVE;
-          },
-          this, nullptr);
-    }
-  }
-  if (owned.empty()) request_exit(0);
+  if (owned->end(id)) request_exit(0);
 }
 
 RunFailure Runner::run() {
-  const AppConfig& config = *context.config;
-
   // Window settings and labels.
-  for (const auto& w : config.application.windows) {
+  for (const auto& w : context.config->application.windows) {
     if (!is_valid_label(w.label)) {
       return run_error("window label `" + w.label +
                        "` must include only alphanumeric characters, `-`, `/`, `:` and `_`");
     }
   }
-
   // The event loop belongs to the main thread, and start-up runs there.
   if (syscall(SYS_gettid) != getpid()) return run_error("the event loop must be created on the main thread");
   runtime::mark_main_thread();
 
+  if (auto failure = start_gtk()) return *failure;
+  follow_desktop_style();
+  set_up_bridge();
+  if (auto failure = create_windows()) return *failure;
+  if (auto r = builder.setup_(); !r) return run_error(r.error().debug);
+  run_loop();
+}
+
+std::optional<RunFailure> Runner::start_gtk() {
   // The window class and the automation session's application name.
   g_set_prgname(context.product_info.name.c_str());
-  application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
+  application = runtime::GRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS));
   g_autoptr(GError) error = nullptr;
-  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+  if (!g_application_register(G_APPLICATION(application.get()), nullptr, &error)) {
     return RunFailure{"Failed to initialize gtk backend!", Error::of(error ? error->message : "registration failed")};
   }
-  loop = g_main_loop_new(nullptr, FALSE);
+  loop = runtime::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
   bench_mark("gtk");
+  return std::nullopt;
+}
 
+void Runner::follow_desktop_style() {
   // The desktop's light or dark style reaches pages, unless a window's
   // theme is configured: that one wins.
-  const bool themed = std::any_of(config.application.windows.begin(), config.application.windows.end(),
+  const auto& configured = context.config->application.windows;
+  const bool themed = std::any_of(configured.begin(), configured.end(),
                                   [](const WindowSettings& w) { return w.theme.has_value(); });
-  if (!themed) desktop_style = window::DesktopStyle::follow(g_application_get_dbus_connection(G_APPLICATION(application)));
+  if (themed) return;
+  desktop_style = window::DesktopStyle::follow(g_application_get_dbus_connection(G_APPLICATION(application.get())));
+}
 
-  // Bridge scopes.
+void Runner::set_up_bridge() {
+  const AppConfig& config = *context.config;
   bridge.invoke_key = builder.invoke_key_;
   bridge.remote_access = std::make_shared<bridge::RemoteAccess>(config.application.security.remote_domain_access);
   bridge.command_handler = std::move(builder.command_handler_);
@@ -136,54 +178,65 @@ RunFailure Runner::run() {
     bridge::dispatch_module(module_env, module, std::move(ctx), std::move(resolver));
   };
   // No plugins are registered.
+}
 
-  // Windows, in the order of the configuration.
+window::WindowEnv Runner::window_env(bool automation) {
+  window::WindowEnv env;
+  env.config = context.config.get();
+  env.assets = context.assets;
+  env.default_icon = context.default_window_icon ? &*context.default_window_icon : nullptr;
+  env.product = &context.product_info;
+  env.bridge = &bridge;
+  env.windows = &windows;
+  env.application = application.get();
+  env.automation = automation;
+  env.on_destroyed = [this](std::uint64_t id) { window_destroyed(id); };
+  env.allow_path = [this](const std::string& path, bool directory) {
+    std::lock_guard lock(scope_mutex);
+    allowed_paths.emplace_back(path, directory);
+  };
+  return env;
+}
+
+std::optional<RunFailure> Runner::create_windows() {
+  // Windows, in the order of the configuration; only the first web context
+  // allows automation.
+  owned = std::make_unique<OwnedWindows>();
   bool automation = automation_requested();
-  for (const auto& settings : config.application.windows) {
-    window::WindowEnv env;
-    env.config = context.config.get();
-    env.assets = context.assets;
-    env.default_icon = context.default_window_icon ? &*context.default_window_icon : nullptr;
-    env.product = &context.product_info;
-    env.bridge = &bridge;
-    env.windows = &windows;
-    env.application = application;
-    env.automation = automation;
-    automation = false;  // only the first web context allows automation
-    env.on_destroyed = [this](std::uint64_t id) { window_destroyed(id); };
-    env.allow_path = [this](const std::string& path, bool directory) {
-      std::lock_guard lock(scope_mutex);
-      allowed_paths.emplace_back(path, directory);
-    };
+  for (const auto& settings : context.config->application.windows) {
     const std::uint64_t id = next_window_id++;
-    auto created = window::MainWindow::create(settings, env, id);
+    auto created = window::MainWindow::create(settings, window_env(std::exchange(automation, false)), id);
     if (!created) return run_error(created.error().debug);
     windows.add((*created)->handle());
-    owned.emplace(id, std::move(*created));
+    owned->add(id, std::move(*created));
   }
+  return std::nullopt;
+}
 
-  if (auto r = builder.setup_(); !r) return run_error(r.error().debug);
-
+void Runner::run_loop() {
   // The process ends here, from the main thread, with its workers running
   // on: nothing registered with atexit touches what they use.
   GMainContext* main_context = g_main_context_default();
   if (!g_main_context_acquire(main_context)) std::exit(1);  // NOLINT(concurrency-mt-unsafe)
-  g_main_loop_run(loop);
+  g_main_loop_run(loop.get());
   // Every window object goes before the process does, so that each
   // component's clean-up runs (the loop may have stopped before the idle
   // callback that deletes the last one).
-  if (ended_idle) g_source_remove(std::exchange(ended_idle, 0));
-  ended.clear();
-  owned.clear();
+  owned.reset();
   g_main_context_release(main_context);
   std::exit(exit_code);  // NOLINT(concurrency-mt-unsafe)
 }
 
 RunFailure run(Builder builder, AppContext context) {
-  // The runner lives until the process exits from inside the loop.
+  // The runner is never destroyed, by design. Module commands run on worker
+  // threads that the process does not wait for at its end (an opener may
+  // wait on another program for as long as it likes), and they read the
+  // context, the module environment and the window set up to the last
+  // instant; so what the runner holds stays until the process is gone. What
+  // needs cleaning up (the windows and their components) is destroyed by
+  // Runner::run_loop before it exits.
   auto* runner = new Runner(std::move(builder), std::move(context));
-  RunFailure failure = runner->run();
-  return failure;
+  return runner->run();
 }
 
 }  // namespace pane::app

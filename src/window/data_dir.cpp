@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -22,11 +23,16 @@ std::string data_directory(std::string_view identifier) {
   return base;
 }
 
+std::string system_error_text(int code) {
+  char text[256];
+  return strerror_r(code, text, sizeof text);
+}
+
 Result<void> ensure_directory(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0777) != 0) {
     const int code = errno;
     return Error::of("Io { path: \"" + path + "\", code: " + std::to_string(code) + ", message: \"" +
-                     std::strerror(code) + "\" }");
+                     system_error_text(code) + "\" }");
   }
   return {};
 }

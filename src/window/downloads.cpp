@@ -53,20 +53,15 @@ void remove_partial(const std::string& temp) {
   unlink((temp + ".wkdownload").c_str());
 }
 
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-
 struct PendingNotice {
   runtime::GRef<GCancellable> cancellable;
-  std::unique_ptr<GVariant, VariantUnref> parameters;  // a reference of our own
+  runtime::VariantRef parameters;
 };
 
 void on_notice_sent(GObject* bus, GAsyncResult* result, gpointer) {
   // No service, or one that refused: the user simply gets no notice.
   g_autoptr(GError) error = nullptr;
-  const std::unique_ptr<GVariant, VariantUnref> reply(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
+  const auto reply = runtime::VariantRef::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error));
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
@@ -100,25 +95,29 @@ void DesktopNotices::show(const std::string& summary, const std::string& body) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(icon_name_.c_str()));
   auto notice = std::make_unique<PendingNotice>();
   notice->cancellable = cancellable_;
-  notice->parameters.reset(
-      g_variant_ref_sink(g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon_name_.c_str(), summary.c_str(),
-                                       body.c_str(), nullptr, &hints, -1)));
+  notice->parameters = runtime::VariantRef::ref_sink(g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u,
+                                                                    icon_name_.c_str(), summary.c_str(), body.c_str(),
+                                                                    nullptr, &hints, -1));
   g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), &on_session_bus, notice.release());
 }
 
 struct Downloads::Item {
+  gboolean on_decide_destination(gchar* suggested);
+  void on_failed(GError* error);
+  void on_finished();
+
   Downloads* owner = nullptr;
   runtime::GRef<WebKitDownload> download;
-  std::vector<runtime::SignalConnection> connections;
   std::string dir;
   std::string name;  // the safe name, once the engine has suggested one
   std::string temp;  // the file being written, once it exists
   bool failed = false;
+  std::vector<runtime::SignalConnection> connections;
 };
 
 Downloads::Downloads(WebKitWebContext* context, std::string app_name, std::string icon_name)
     : context_(runtime::GRef<WebKitWebContext>::ref(context)), notices_(std::move(app_name), std::move(icon_name)) {
-  started_ = connect(context, "download-started", &Downloads::on_started, this);
+  started_ = connect<&Downloads::on_started>(context, signals::download_started, this);
 }
 
 Downloads::~Downloads() {
@@ -131,55 +130,51 @@ Downloads::~Downloads() {
   }
 }
 
-void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
-  auto* owner = static_cast<Downloads*>(self);
+void Downloads::on_started(WebKitDownload* download) {
   auto item = std::make_unique<Item>();
-  item->owner = owner;
+  item->owner = this;
   item->download = runtime::GRef<WebKitDownload>::ref(download);
   Item* raw = item.get();
-  item->connections.push_back(connect(download, "decide-destination", &Downloads::on_decide_destination, raw));
-  item->connections.push_back(connect(download, "failed", &Downloads::on_failed, raw));
-  item->connections.push_back(connect(download, "finished", &Downloads::on_finished, raw));
-  owner->items_.push_back(std::move(item));
+  item->connections.push_back(connect<&Item::on_decide_destination>(download, signals::decide_destination, raw));
+  item->connections.push_back(connect<&Item::on_failed>(download, signals::failed, raw));
+  item->connections.push_back(connect<&Item::on_finished>(download, signals::finished, raw));
+  items_.push_back(std::move(item));
 }
 
-gboolean Downloads::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-  auto& item = *static_cast<Item*>(data);
-  item.name = safe_download_name(suggested ? suggested : "");
-  item.dir = download_directory();
-  if (auto made = ensure_directory(item.dir); !made) {
-    item.owner->fail(item, made.error().debug);
-    webkit_download_cancel(download);
+gboolean Downloads::Item::on_decide_destination(gchar* suggested) {
+  name = safe_download_name(suggested ? suggested : "");
+  dir = download_directory();
+  if (auto made = ensure_directory(dir); !made) {
+    owner->fail(*this, made.error().debug);
+    webkit_download_cancel(download.get());
     return TRUE;
   }
   // The data goes to a temporary file of its own, renamed when complete.
-  std::string path = item.dir + kTempTemplate;
+  std::string path = dir + kTempTemplate;
   const int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int code = errno;
-    item.owner->fail(item, "cannot create a file in " + item.dir + ": " + std::strerror(code));
-    webkit_download_cancel(download);
+    owner->fail(*this, "cannot create a file in " + dir + ": " + system_error_text(code));
+    webkit_download_cancel(download.get());
     return TRUE;
   }
   close(fd);
-  item.temp = path;
+  temp = path;
   g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  webkit_download_set_allow_overwrite(download, TRUE);  // the file made just now, and only it
-  webkit_download_set_destination(download, uri);
+  webkit_download_set_allow_overwrite(download.get(), TRUE);  // the file made just now, and only it
+  webkit_download_set_destination(download.get(), uri);
   return TRUE;
 }
 
-void Downloads::on_failed(WebKitDownload*, GError* error, gpointer data) {
-  auto& item = *static_cast<Item*>(data);
-  item.owner->fail(item, error && error->message ? error->message : "unknown error");
+void Downloads::Item::on_failed(GError* error) {
+  owner->fail(*this, error && error->message ? error->message : "unknown error");
 }
 
-void Downloads::on_finished(WebKitDownload*, gpointer data) {
-  auto& item = *static_cast<Item*>(data);
-  Downloads* owner = item.owner;
+void Downloads::Item::on_finished() {
   // "failed" comes before "finished" for a download that did not complete.
-  if (!item.failed) owner->complete(item);
-  owner->remove(item);
+  if (!failed) owner->complete(*this);
+  // Deletes this item: nothing after it touches members.
+  owner->remove(*this);
 }
 
 void Downloads::complete(Item& item) {
@@ -192,7 +187,7 @@ void Downloads::complete(Item& item) {
       return;
     }
     if (code != EEXIST) {
-      fail(item, "cannot name the file " + name + ": " + std::strerror(code));
+      fail(item, "cannot name the file " + name + ": " + system_error_text(code));
       return;
     }
   }

@@ -52,10 +52,7 @@ class Downloads {
  private:
   struct Item;
 
-  static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
-  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer item);
-  static void on_failed(WebKitDownload* download, GError* error, gpointer item);
-  static void on_finished(WebKitDownload* download, gpointer item);
+  void on_started(WebKitDownload* download);
 
   void complete(Item& item);
   void fail(Item& item, const std::string& reason);

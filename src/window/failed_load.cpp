@@ -27,9 +27,9 @@ std::string failed_load_page() { return std::string(kBaseUrl) + "/offline.html";
 FailedLoads::FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::string page, std::string service_url)
     : view_(view), monitor_(monitor), page_(std::move(page)), service_url_(std::move(service_url)) {
   if (page_.empty()) return;
-  connections_.push_back(connect(view_, "load-failed-with-tls-errors", &on_tls_errors_signal, this));
-  connections_.push_back(connect(view_, "load-failed", &on_load_failed_signal, this));
-  connections_.push_back(connect(view_, "load-changed", &on_load_changed_signal, this));
+  connections_.push_back(connect<&FailedLoads::on_tls_errors>(view_, signals::load_failed_with_tls_errors, this));
+  connections_.push_back(connect<&FailedLoads::on_load_failed_signal>(view_, signals::load_failed, this));
+  connections_.push_back(connect<&FailedLoads::on_load_changed>(view_, signals::load_changed, this));
   if (monitor_) watch_monitor();
 }
 
@@ -52,31 +52,24 @@ GNetworkMonitor* FailedLoads::monitor() {
 }
 
 void FailedLoads::watch_monitor() {
-  connections_.push_back(connect(monitor_, "network-changed", &on_network_changed_signal, this));
+  connections_.push_back(connect<&FailedLoads::on_network_changed>(monitor_, signals::network_changed, this));
 }
 
-gboolean FailedLoads::on_tls_errors_signal(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
-                                           gpointer self) {
+gboolean FailedLoads::on_tls_errors(gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags) {
   // Remembered for the load-failed that follows; the certificate is never
   // accepted.
-  auto* f = static_cast<FailedLoads*>(self);
-  f->tls_uri_ = uri ? uri : "";
-  f->tls_flags_ = flags;
+  tls_uri_ = uri ? uri : "";
+  tls_flags_ = flags;
   return FALSE;
 }
 
-gboolean FailedLoads::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) {
-  return static_cast<FailedLoads*>(self)->on_load_failed(uri, error);
+gboolean FailedLoads::on_load_failed_signal(WebKitLoadEvent, gchar* uri, GError* error) {
+  return on_load_failed(uri, error) ? TRUE : FALSE;
 }
 
-void FailedLoads::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  auto* f = static_cast<FailedLoads*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED) f->on_committed();
-  if (event == WEBKIT_LOAD_FINISHED) f->check_pending_retry();
-}
-
-void FailedLoads::on_network_changed_signal(GNetworkMonitor*, gboolean available, gpointer self) {
-  static_cast<FailedLoads*>(self)->on_network_changed(available);
+void FailedLoads::on_load_changed(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) on_committed();
+  if (event == WEBKIT_LOAD_FINISHED) check_pending_retry();
 }
 
 void FailedLoads::on_navigation(WebKitNavigationAction* action) {
@@ -215,7 +208,7 @@ void FailedLoads::on_committed() {
   cancel_timer();
 }
 
-void FailedLoads::on_network_changed(bool available) {
+void FailedLoads::on_network_changed(gboolean available) {
   if (!available || retry_url_.empty()) return;
   // A network that came back or changed is the best moment to try, and the
   // backoff starts over from there.

@@ -66,7 +66,7 @@ class FailedLoads {
   void look_up_proxy(Failure failure);
   static void on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data);
   void on_committed();
-  void on_network_changed(bool available);
+  void on_network_changed(gboolean available);
   GNetworkMonitor* monitor();
   void watch_monitor();
   void show(const failed_load::PageValues& values);
@@ -75,11 +75,9 @@ class FailedLoads {
   void cancel_timer();
   void check_pending_retry();
 
-  static gboolean on_tls_errors_signal(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
-                                       gpointer self);
-  static gboolean on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self);
-  static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static void on_network_changed_signal(GNetworkMonitor*, gboolean available, gpointer self);
+  gboolean on_tls_errors(gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags);
+  gboolean on_load_failed_signal(WebKitLoadEvent, gchar* uri, GError* error);
+  void on_load_changed(WebKitLoadEvent event);
   static gboolean on_timer(gpointer self);
   static gboolean on_idle_check(gpointer self);
 

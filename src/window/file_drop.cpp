@@ -1,12 +1,19 @@
-// Files dropped on the web view: their paths go to the pages as file-drop
-// events and are added to the application's file scopes.
-#include "bridge/events.hpp"
-#include "window/main_window.hpp"
+#include "window/file_drop.hpp"
+
 #include "window/signals.hpp"
 
 namespace pane::window {
 
-void MainWindow::begin_drag(GdkDragContext* context) {
+FileDrop::FileDrop(GtkWidget* view, EmitEvent emit, AllowPath allow_path)
+    : emit_(std::move(emit)), allow_path_(std::move(allow_path)) {
+  connections_.push_back(connect<&FileDrop::on_drag_motion>(view, signals::drag_motion, this));
+  connections_.push_back(connect<&FileDrop::on_drag_data_received>(view, signals::drag_data_received, this));
+  connections_.push_back(connect<&FileDrop::on_drag_drop>(view, signals::drag_drop, this));
+  connections_.push_back(connect<&FileDrop::on_drag_leave>(view, signals::drag_leave, this));
+  connections_.push_back(connect<&FileDrop::on_drag_failed>(view, signals::drag_failed, this));
+}
+
+void FileDrop::begin_drag(GdkDragContext* context) {
   // Paths belong to the drag that brought them. A leave is no end of a
   // drag (on Wayland one comes just before every drop), so the state is
   // reset when another drag shows up instead. The context is held so that
@@ -16,24 +23,13 @@ void MainWindow::begin_drag(GdkDragContext* context) {
   drop_paths_.clear();
 }
 
-void MainWindow::connect_file_drop() {
-  GtkWidget* view = web_view_.get();
-  connections_.push_back(connect(view, "drag-motion", &MainWindow::on_drag_motion, this));
-  connections_.push_back(connect(view, "drag-data-received", &MainWindow::on_drag_data_received, this));
-  connections_.push_back(connect(view, "drag-drop", &MainWindow::on_drag_drop, this));
-  connections_.push_back(connect(view, "drag-leave", &MainWindow::on_drag_leave, this));
-  connections_.push_back(connect(view, "drag-failed", &MainWindow::on_drag_failed, this));
-}
-
-gboolean MainWindow::on_drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint, gpointer self) {
-  static_cast<MainWindow*>(self)->begin_drag(context);
+gboolean FileDrop::on_drag_motion(GdkDragContext* context, gint, gint, guint) {
+  begin_drag(context);
   return FALSE;  // the web engine answers the motion
 }
 
-void MainWindow::on_drag_data_received(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
-                                       guint, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
-  w->begin_drag(context);
+void FileDrop::on_drag_data_received(GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint) {
+  begin_drag(context);
   g_auto(GStrv) uris = gtk_selection_data_get_uris(data);
   if (!uris) return;
   std::vector<std::string> paths;
@@ -41,31 +37,30 @@ void MainWindow::on_drag_data_received(GtkWidget*, GdkDragContext* context, int,
     if (g_autofree gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) paths.emplace_back(path);
   }
   if (paths.empty()) return;
-  w->drop_paths_ = paths;
-  w->emit(bridge::WindowEvent::FileDropHover, Json(paths));
+  drop_paths_ = paths;
+  emit_(bridge::WindowEvent::FileDropHover, Json(paths));
 }
 
-gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
-  w->begin_drag(context);
-  if (w->drop_paths_.empty()) return FALSE;  // the web engine handles it
-  auto paths = std::move(w->drop_paths_);
-  w->drop_paths_.clear();
+gboolean FileDrop::on_drag_drop(GdkDragContext* context, gint, gint, guint time) {
+  begin_drag(context);
+  if (drop_paths_.empty()) return FALSE;  // the web engine handles it
+  auto paths = std::move(drop_paths_);
+  drop_paths_.clear();
   for (const auto& path : paths) {
     const bool dir = !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
-    if (w->env_.allow_path) w->env_.allow_path(path, dir);
+    if (allow_path_) allow_path_(path, dir);
   }
-  w->emit(bridge::WindowEvent::FileDrop, Json(paths));
+  emit_(bridge::WindowEvent::FileDrop, Json(paths));
   gtk_drag_finish(context, TRUE, FALSE, time);
   return TRUE;
 }
 
-void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self) {
-  if (time == 0) static_cast<MainWindow*>(self)->emit(bridge::WindowEvent::FileDropCancelled);
+void FileDrop::on_drag_leave(GdkDragContext*, guint time) {
+  if (time == 0) emit_(bridge::WindowEvent::FileDropCancelled, nullptr);
 }
 
-gboolean MainWindow::on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self) {
-  static_cast<MainWindow*>(self)->emit(bridge::WindowEvent::FileDropCancelled);
+gboolean FileDrop::on_drag_failed(GdkDragContext*, GtkDragResult) {
+  emit_(bridge::WindowEvent::FileDropCancelled, nullptr);
   return FALSE;
 }
 

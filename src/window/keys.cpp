@@ -36,23 +36,22 @@ WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_
     if (const auto level = parse_zoom(kept)) webkit_web_view_set_zoom_level(view_, *level);
   }
   // After the web view's own handler: only keys the page left alone.
-  key_press_ = connect(view_, "key-press-event", &WindowKeys::on_key_press, this, /*after=*/true);
+  key_press_ = connect<&WindowKeys::on_key_press>(view_, signals::key_press_event, this, {.after = true});
   // Before the page: a page whose process does not answer never gives a
   // key back, so the reload keys are taken here while it is silent.
-  silent_key_press_ = connect(window_, "key-press-event", &WindowKeys::on_key_press_before_page, this);
+  silent_key_press_ = connect<&WindowKeys::on_key_press_before_page>(window_, signals::key_press_event, this);
 }
 
 WindowKeys::~WindowKeys() = default;
 
-gboolean WindowKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-  return static_cast<WindowKeys*>(self)->run(key_action(event->keyval, static_cast<GdkModifierType>(event->state)));
+gboolean WindowKeys::on_key_press(GdkEventKey* event) {
+  return run(key_action(event->keyval, static_cast<GdkModifierType>(event->state)));
 }
 
-gboolean WindowKeys::on_key_press_before_page(GtkWidget*, GdkEventKey* event, gpointer self) {
-  auto* keys = static_cast<WindowKeys*>(self);
-  if (webkit_web_view_get_is_web_process_responsive(keys->view_)) return FALSE;
+gboolean WindowKeys::on_key_press_before_page(GdkEventKey* event) {
+  if (webkit_web_view_get_is_web_process_responsive(view_)) return FALSE;
   if (key_action(event->keyval, static_cast<GdkModifierType>(event->state)) != KeyAction::Reload) return FALSE;
-  return keys->run(KeyAction::Reload);
+  return run(KeyAction::Reload);
 }
 
 bool WindowKeys::run(KeyAction action) {

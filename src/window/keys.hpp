@@ -38,8 +38,8 @@ class WindowKeys {
   bool run(KeyAction action);
 
  private:
-  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_key_press_before_page(GtkWidget*, GdkEventKey* event, gpointer self);
+  gboolean on_key_press(GdkEventKey* event);
+  gboolean on_key_press_before_page(GdkEventKey* event);
   void set_zoom(double level);
 
   GtkWindow* window_;

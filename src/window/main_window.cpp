@@ -37,17 +37,42 @@ std::string base_url(const AppConfig& config) {
   return std::string(kBaseUrl);
 }
 
+// The minimum and maximum sizes and the position of the settings.
+void apply_size_limits(GtkWindow* win, const WindowSettings& s) {
+  GdkGeometry hints{};
+  int mask = 0;
+  if (s.min_width && s.min_height) {
+    hints.min_width = static_cast<int>(*s.min_width);
+    hints.min_height = static_cast<int>(*s.min_height);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (s.max_width && s.max_height) {
+    hints.max_width = static_cast<int>(*s.max_width);
+    hints.max_height = static_cast<int>(*s.max_height);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(win, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  if (s.x && s.y) gtk_window_move(win, static_cast<int>(*s.x), static_cast<int>(*s.y));
+}
+
+void set_icon(GtkWindow* win, const Icon& icon) {
+  // GdkPixbuf reads the pixels in place; the context outlives the window.
+  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
+      const_cast<guint8*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
+  gtk_window_set_icon(win, pixbuf);
+}
+
 }  // namespace
 
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer self) {
+gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
 #ifdef PANE_BENCH_MARKS
     bench_navigation(decision);
 #endif
     // What a failed load may send again depends on what it was.
-    if (auto& failed = static_cast<MainWindow*>(self)->failed_loads_) {
-      failed->on_navigation(
+    if (failed_loads_) {
+      failed_loads_->on_navigation(
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     }
     // Every navigation is allowed: the user works in the service's web
@@ -91,7 +116,7 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 std::string first_url(const AppConfig& config, const WindowSettings& settings) {
   if (const auto* external = std::get_if<Url>(&settings.url)) return external->str();
   const std::string& path = std::get<AppPath>(settings.url).path;
-  const std::string base = base_url(config);
+  std::string base = base_url(config);
   if (path == "index.html") return base;
   // Join a relative app path onto the base.
   std::string joined = base;
@@ -146,20 +171,7 @@ void MainWindow::create_native_window() {
   gtk_window_set_resizable(win, s.resizable);
   gtk_window_set_deletable(win, s.closable);
 
-  GdkGeometry hints{};
-  int mask = 0;
-  if (s.min_width && s.min_height) {
-    hints.min_width = static_cast<int>(*s.min_width);
-    hints.min_height = static_cast<int>(*s.min_height);
-    mask |= GDK_HINT_MIN_SIZE;
-  }
-  if (s.max_width && s.max_height) {
-    hints.max_width = static_cast<int>(*s.max_width);
-    hints.max_height = static_cast<int>(*s.max_height);
-    mask |= GDK_HINT_MAX_SIZE;
-  }
-  if (mask) gtk_window_set_geometry_hints(win, nullptr, &hints, static_cast<GdkWindowHints>(mask));
-  if (s.x && s.y) gtk_window_move(win, static_cast<int>(*s.x), static_cast<int>(*s.y));
+  apply_size_limits(win, s);
 
   if (s.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win));
@@ -177,19 +189,17 @@ void MainWindow::create_native_window() {
   if (s.always_on_top) gtk_window_set_keep_above(win, TRUE);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
 
-  if (const Icon* icon = env_.default_icon) {
-    // GdkPixbuf reads the pixels in place; the context outlives the window.
-    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
-        const_cast<guint8*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-        static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
-    gtk_window_set_icon(win, pixbuf);
-  }
+  if (env_.default_icon) set_icon(win, *env_.default_icon);
 
   if (s.theme) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::Dark, nullptr);
   }
 
-  connect_window_events();
+  connections_.push_back(connect<&MainWindow::on_delete_event>(win, signals::delete_event, this));
+  connections_.push_back(connect<&MainWindow::on_destroy>(win, signals::destroy, this));
+  events_ = std::make_unique<WindowEvents>(win, [this](bridge::WindowEvent event, const Json& payload) {
+    emit(event, payload);
+  });
   if (s.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
 }
 
@@ -209,25 +219,56 @@ Result<void> MainWindow::create_web_view() {
   bench_mark("web-view");
   handle_->attach(this);
 
-  // Bridge channel: connect first, then register the handler.
-  const std::string handler = bridge::handler_name(handle_->id());
-  const std::string signal = "script-message-received::" + handler;
-  connections_.push_back(connect(content_manager_.get(), signal.c_str(), &MainWindow::on_script_message, this));
-  webkit_user_content_manager_register_script_message_handler(content_manager_.get(), handler.c_str());
+  const std::string handler = connect_bridge_channel();
+  connect_web_view();
+  configure_web_view();
+  watch_failures();
+  add_startup_scripts(handler);
 
-  connections_.push_back(connect(web_view_.get(), "close", &on_web_view_close, this));
+  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(first_url_.c_str());
+  webkit_web_view_load_request(web_view(), request);
+  bench_mark("first-load");
+
+  // The rest comes after the load has started: starting it launches the
+  // web process, which then boots while the window is mapped here. Nothing
+  // of the page can happen before the main loop runs, and by then the
+  // window is shown. Spelling loads its dictionaries from disk, which no
+  // page needs before the user types.
+  enable_spelling(web_context());
+  if (settings_.file_drop_enabled) {
+    file_drop_ = std::make_unique<FileDrop>(
+        web_view_.get(), [this](bridge::WindowEvent event, const Json& payload) { emit(event, payload); },
+        env_.allow_path);
+  }
+  if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
+  return {};
+}
+
+std::string MainWindow::connect_bridge_channel() {
+  // Bridge channel: connect first, then register the handler.
+  std::string handler = bridge::handler_name(handle_->id());
+  connections_.push_back(connect<&MainWindow::on_script_message>(
+      content_manager_.get(), signals::script_message_received, this, {.detail = handler.c_str()}));
+  webkit_user_content_manager_register_script_message_handler(content_manager_.get(), handler.c_str());
+  return handler;
+}
+
+void MainWindow::connect_web_view() {
+  connections_.push_back(connect<&MainWindow::on_web_view_close>(web_view_.get(), signals::close, this));
 
   gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
 
-  connections_.push_back(connect(web_view_.get(), "decide-policy", &on_decide_policy, this));
+  connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view_.get(), signals::decide_policy, this));
 
-  connections_.push_back(connect(web_view_.get(), "load-changed", &on_load_changed_signal, this));
+  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view_.get(), signals::load_changed, this));
 
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
   gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
   gtk_widget_grab_focus(web_view_.get());
   keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); });
+}
 
+void MainWindow::configure_web_view() {
   WebKitSettings* settings = webkit_web_view_get_settings(web_view());
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_webaudio(settings, TRUE);
@@ -239,7 +280,9 @@ Result<void> MainWindow::create_web_view() {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web_view(), &clear);
   }
+}
 
+void MainWindow::watch_failures() {
   // Failed loads of the service get the program's own page, when this
   // build's content has it.
   const bool has_page = env_.assets && env_.assets->find("/offline.html");
@@ -253,7 +296,9 @@ Result<void> MainWindow::create_web_view() {
   recovery.start_url = first_url_;
   recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
   recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), std::move(recovery));
+}
 
+void MainWindow::add_startup_scripts(const std::string& handler) {
   // Start-up scripts: window.ipc first, then the page side of the bridge.
   bridge::StartupScriptValues values;
   values.handler_name = handler;
@@ -268,20 +313,6 @@ Result<void> MainWindow::create_web_view() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), script);
   }
-
-  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(first_url_.c_str());
-  webkit_web_view_load_request(web_view(), request);
-  bench_mark("first-load");
-
-  // The rest comes after the load has started: starting it launches the
-  // web process, which then boots while the window is mapped here. Nothing
-  // of the page can happen before the main loop runs, and by then the
-  // window is shown. Spelling loads its dictionaries from disk, which no
-  // page needs before the user types.
-  enable_spelling(web_context());
-  if (settings_.file_drop_enabled) connect_file_drop();
-  if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
-  return {};
 }
 
 void MainWindow::reload() {
@@ -316,16 +347,35 @@ bool MainWindow::recovery_action(bridge::RecoveryAction action) {
   return false;
 }
 
-void MainWindow::on_web_view_close(WebKitWebView*, gpointer self) {
+void MainWindow::on_web_view_close() {
   // A page's window.close() takes the same path as the close button.
-  gtk_window_close(static_cast<MainWindow*>(self)->gtk_window());
+  gtk_window_close(gtk_window());
 }
 
-void MainWindow::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  static_cast<MainWindow*>(self)->on_load_changed(event);
+gboolean MainWindow::on_delete_event(GdkEvent*) {
+  request_close();
+  return TRUE;  // never destroyed by GTK's default handling
 }
 
-void MainWindow::on_destroy_signal(GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->on_destroy(); }
+void MainWindow::request_close() {
+  // A page that listens for close-requested holds the close and is told.
+  const std::string name(bridge::window_event_name(bridge::WindowEvent::CloseRequested));
+  const bool held = handle_->with_listeners(
+      [&](const bridge::ListenerRegistry& r) { return r.has_listener(handle_->label(), name); });
+  if (held) {
+    emit(bridge::WindowEvent::CloseRequested);
+    return;
+  }
+  if (destroyed_) return;
+  // The web view goes first, then the window: its destroy handler reports
+  // the window as destroyed.
+  if (web_view_) gtk_widget_destroy(web_view_.get());
+  gtk_widget_destroy(window_.get());
+}
+
+void MainWindow::emit(bridge::WindowEvent event, const Json& payload) {
+  bridge::emit_window_event(*env_.windows, *handle_, event, payload);
+}
 
 void MainWindow::on_destroy() {
   if (destroyed_) return;
@@ -340,14 +390,13 @@ void MainWindow::on_destroy() {
   if (env_.on_destroyed) env_.on_destroyed(handle_->id());
 }
 
-void MainWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
+void MainWindow::on_script_message(WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   g_autofree char* text = jsc_value_to_string(value);
   // Keep the handle alive for the whole request even if a handler closes
   // the window.
-  const auto handle = w->handle_;
-  w->env_.bridge->handle_message(handle, text ? std::string_view(text) : std::string_view());
+  const auto handle = handle_;
+  env_.bridge->handle_message(handle, text ? std::string_view(text) : std::string_view());
 }
 
 void MainWindow::on_load_changed(WebKitLoadEvent event) {

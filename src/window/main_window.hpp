@@ -22,8 +22,10 @@
 #include "runtime/gobject.hpp"
 #include "window/downloads.hpp"
 #include "window/failed_load.hpp"
+#include "window/file_drop.hpp"
 #include "window/keys.hpp"
 #include "window/page_recovery.hpp"
+#include "window/window_events.hpp"
 
 namespace pane::window {
 
@@ -82,38 +84,27 @@ class MainWindow final : public bridge::Page {
   void create_native_window();
   Result<void> create_web_view();
   void create_web_context();
-  void connect_window_events();
-  void connect_file_drop();
-  void begin_drag(GdkDragContext* context);
+  // Parts of create_web_view, in their order. The bridge channel gives the
+  // name of its script message handler.
+  std::string connect_bridge_channel();
+  void connect_web_view();
+  void configure_web_view();
+  void watch_failures();
+  void add_startup_scripts(const std::string& handler);
   void emit(bridge::WindowEvent event, const Json& payload = nullptr);
-  void on_destroy();
-  void on_load_changed(WebKitLoadEvent event);
-  void on_configure(const GdkEventConfigure* event);
   // The reload keys: what reloading means depends on what the view shows.
   void reload();
 
-  // Signal handlers. main_window.cpp: the web view and the bridge channel.
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
-  static void on_web_view_close(WebKitWebView*, gpointer self);
-  static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static void on_destroy_signal(GtkWidget*, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
+  // Signal handlers. main_window.cpp: the window, the web view and the
+  // bridge channel.
+  gboolean on_delete_event(GdkEvent*);
+  void on_destroy();
+  void on_script_message(WebKitJavascriptResult* result);
+  void on_web_view_close();
+  void on_load_changed(WebKitLoadEvent event);
+  gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   // web_context.cpp
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
-  // window_events.cpp
-  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_configure_signal(GtkWidget*, GdkEventConfigure* event, gpointer self);
-  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
-  // file_drop.cpp
-  static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint, gpointer self);
-  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint, guint,
-                                    gpointer self);
-  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer self);
-  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
-  static gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self);
+  void on_automation_started(WebKitAutomationSession* session);
 
   WindowSettings settings_;
   WindowEnv env_;
@@ -125,24 +116,19 @@ class MainWindow final : public bridge::Page {
   runtime::GRef<GtkWidget> web_view_;
   runtime::GRef<WebKitWebContext> web_context_;
   runtime::GRef<WebKitUserContentManager> content_manager_;
-  std::vector<runtime::SignalConnection> connections_;
+  std::unique_ptr<WindowEvents> events_;
   std::unique_ptr<FailedLoads> failed_loads_;
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<WindowKeys> keys_;
+  std::unique_ptr<FileDrop> file_drop_;
+  // The window's own connections, undone first when it goes.
+  std::vector<runtime::SignalConnection> connections_;
 
   bool committed_ = false;         // first page commit seen
   std::string committed_uri_;      // the address of the document that runs the page's scripts
   std::vector<std::string> held_;  // scripts waiting for it
   bool destroyed_ = false;
-
-  // Last reported geometry, so that resize and move fire on change only.
-  int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN;
-  int last_scale_ = 0;
-
-  // File drop state, of the drag in `drag_context_`.
-  runtime::GRef<GdkDragContext> drag_context_;
-  std::vector<std::string> drop_paths_;
 };
 
 }  // namespace pane::window

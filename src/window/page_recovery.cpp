@@ -29,9 +29,10 @@ std::string crash_page() { return std::string(kBaseUrl) + "/crashed.html"; }
 
 PageRecovery::PageRecovery(GtkWindow* window, WebKitWebView* view, Options options)
     : window_(window), view_(view), options_(std::move(options)) {
-  connections_.push_back(connect(view_, "web-process-terminated", &on_terminated_signal, this));
-  connections_.push_back(connect(view_, "notify::is-web-process-responsive", &on_responsive_signal, this));
-  connections_.push_back(connect(view_, "load-changed", &on_load_changed_signal, this));
+  connections_.push_back(connect<&PageRecovery::on_terminated>(view_, signals::web_process_terminated, this));
+  connections_.push_back(connect<&PageRecovery::on_responsive_changed>(view_, signals::notify, this,
+                                                                       {.detail = "is-web-process-responsive"}));
+  connections_.push_back(connect<&PageRecovery::on_load_changed>(view_, signals::load_changed, this));
 }
 
 PageRecovery::~PageRecovery() {
@@ -40,20 +41,8 @@ PageRecovery::~PageRecovery() {
   connections_.clear();
 }
 
-void PageRecovery::on_terminated_signal(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-  static_cast<PageRecovery*>(self)->on_terminated(reason);
-}
-
-void PageRecovery::on_responsive_signal(GObject*, GParamSpec*, gpointer self) {
-  static_cast<PageRecovery*>(self)->on_responsive_changed();
-}
-
-void PageRecovery::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageRecovery*>(self)->on_committed();
-}
-
-void PageRecovery::on_dialog_response_signal(GtkDialog*, int response, gpointer self) {
-  static_cast<PageRecovery*>(self)->on_dialog_response(response);
+void PageRecovery::on_load_changed(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) on_committed();
 }
 
 void PageRecovery::on_committed() {
@@ -126,7 +115,7 @@ bool PageRecovery::reload_unresponsive() {
   return true;
 }
 
-void PageRecovery::on_responsive_changed() {
+void PageRecovery::on_responsive_changed(GParamSpec*) {
   if (webkit_web_view_get_is_web_process_responsive(view_)) {
     // The page answers again: whatever was asked of the user no longer
     // applies.
@@ -162,7 +151,7 @@ void PageRecovery::show_dialog() {
   gtk_dialog_add_button(dialog, "Wait", kWait);
   gtk_dialog_add_button(dialog, "Reload", kReload);
   gtk_dialog_set_default_response(dialog, kReload);
-  dialog_response_ = connect(dialog, "response", &on_dialog_response_signal, this);
+  dialog_response_ = connect<&PageRecovery::on_dialog_response>(dialog, signals::response, this);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -64,7 +64,8 @@ class PageRecovery {
 
  private:
   void on_terminated(WebKitWebProcessTerminationReason reason);
-  void on_responsive_changed();
+  void on_responsive_changed(GParamSpec*);
+  void on_load_changed(WebKitLoadEvent event);
   void on_committed();
   void load_again();
   void show_dialog();
@@ -74,10 +75,6 @@ class PageRecovery {
   void cancel_timers();
   std::string target() const;
 
-  static void on_terminated_signal(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-  static void on_responsive_signal(GObject*, GParamSpec*, gpointer self);
-  static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static void on_dialog_response_signal(GtkDialog*, int response, gpointer self);
   static gboolean on_reload_timer(gpointer self);
   static gboolean on_unresponsive_timer(gpointer self);
 

@@ -37,9 +37,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   // Hand the body to GLib without copying it: the bytes own it from here.
-  auto body = std::make_unique<std::string>(std::move(response->body));
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(), &delete_string, body.get());
-  body.release();
+  auto* body = new std::string(std::move(response->body));
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(), &delete_string, body);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
                                    response->content_type.c_str());

@@ -22,6 +22,7 @@ std::vector<std::string> enable_spelling(WebKitWebContext* context) {
   // which would map its providers' libraries for nothing.
   if (candidates.empty()) return {};
   std::vector<const char*> list;
+  list.reserve(candidates.size() + 1);
   for (const auto& c : candidates) list.push_back(c.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_enabled(context, TRUE);

@@ -8,7 +8,7 @@ namespace pane::window {
 namespace {
 
 // The automation session drives the window's one web view.
-WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
+WebKitWebView* on_automation_create_web_view(WebKitWebView* view) { return view; }
 
 }  // namespace
 
@@ -27,22 +27,21 @@ void MainWindow::create_web_context() {
 
   if (env_.automation) {
     webkit_web_context_set_automation_allowed(web_context(), TRUE);
-    connections_.push_back(connect(web_context(), "automation-started", &MainWindow::on_automation_started, this));
+    connections_.push_back(
+        connect<&MainWindow::on_automation_started>(web_context(), signals::automation_started, this));
   }
 }
 
-void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
+void MainWindow::on_automation_started(WebKitAutomationSession* session) {
   g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
-  const ProductInfo& product = *w->env_.product;
+  const ProductInfo& product = *env_.product;
   webkit_application_info_set_name(info, product.name.c_str());
   webkit_application_info_set_version(info, static_cast<guint64>(product.version.major),
                                       static_cast<guint64>(product.version.minor),
                                       static_cast<guint64>(product.version.patch));
   webkit_automation_session_set_application_info(session, info);
   // The connection goes away with the web view.
-  g_signal_connect_object(session, "create-web-view", G_CALLBACK(&on_automation_create_web_view), w->web_view(),
-                          GConnectFlags(0));
+  connect_object<&on_automation_create_web_view>(session, signals::create_web_view, web_view());
 }
 
 }  // namespace pane::window

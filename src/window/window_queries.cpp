@@ -25,6 +25,13 @@ Json monitor_record(GdkMonitor* monitor) {
   return record;
 }
 
+Json monitor_records(GdkDisplay* display) {
+  Json list = Json::array();
+  const int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) list.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+  return list;
+}
+
 // "dark" when GTK's theme name says so, "light" in every other case.
 std::string reported_theme() {
   GtkSettings* settings = gtk_settings_get_default();
@@ -91,12 +98,7 @@ Json MainWindow::query(bridge::WindowQuery query) {
     case Q::CurrentMonitor:
       return gdk ? monitor_record(gdk_display_get_monitor_at_window(display, gdk)) : Json(nullptr);
     case Q::PrimaryMonitor: return monitor_record(gdk_display_get_primary_monitor(display));
-    case Q::AvailableMonitors: {
-      Json list = Json::array();
-      const int n = gdk_display_get_n_monitors(display);
-      for (int i = 0; i < n; ++i) list.push_back(monitor_record(gdk_display_get_monitor(display, i)));
-      return list;
-    }
+    case Q::AvailableMonitors: return monitor_records(display);
     case Q::Theme: return reported_theme();
   }
   return nullptr;  // not reached: every query has its case

@@ -9,17 +9,15 @@ Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern) {
   // character; matching is case-sensitive and `.` stops at a line feed. The
   // pattern is matched rarely (a link being opened), so it is not compiled
   // to machine code: that would cost memory for the whole run.
-  GRegex* regex = g_regex_new(owned.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, &error);
+  auto regex = runtime::RegexRef::adopt(g_regex_new(owned.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, &error));
   if (!regex) {
     return Error::of("Regex(\"" + std::string(error ? error->message : "invalid pattern") + "\")");
   }
-  return std::shared_ptr<const Regex>(new Regex(regex, std::move(owned)));
+  return std::shared_ptr<const Regex>(new Regex(std::move(regex), std::move(owned)));
 }
 
-Regex::~Regex() { g_regex_unref(regex_); }
-
 bool Regex::search(std::string_view text) const {
-  return g_regex_match_full(regex_, text.data(), static_cast<gssize>(text.size()), 0, G_REGEX_MATCH_DEFAULT, nullptr,
+  return g_regex_match_full(regex_.get(), text.data(), static_cast<gssize>(text.size()), 0, G_REGEX_MATCH_DEFAULT, nullptr,
                             nullptr);
 }
 

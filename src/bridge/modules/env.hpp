@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "config/app_config.hpp"
+#include "runtime/gobject.hpp"
 #include "support/result.hpp"
 #include "support/semver.hpp"
 
@@ -28,7 +29,6 @@ struct ProductInfo {
 class Regex {
  public:
   static Result<std::shared_ptr<const Regex>> compile(std::string_view pattern);
-  ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
   // Searches `text`; the pattern anchors itself where it wants to.
@@ -36,8 +36,8 @@ class Regex {
   const std::string& pattern() const { return pattern_; }
 
  private:
-  Regex(GRegex* regex, std::string pattern) : regex_(regex), pattern_(std::move(pattern)) {}
-  GRegex* regex_;
+  Regex(runtime::RegexRef regex, std::string pattern) : regex_(std::move(regex)), pattern_(std::move(pattern)) {}
+  runtime::RegexRef regex_;
   std::string pattern_;
 };
 
