@@ -97,9 +97,8 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
     if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
       // An error with nothing to show is no file to keep: it is how a
       // proxy server's refusal to open a tunnel reaches the page.
-      auto& failed = static_cast<MainWindow*>(self)->failed_loads_;
       WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-      if (failed && failed->on_error_answer(webkit_uri_request_get_uri(request), status)) {
+      if (failed_loads_ && failed_loads_->on_error_answer(webkit_uri_request_get_uri(request), status)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
