@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/builder.hpp"
+#include "app/run.hpp"
 #include "bridge/modules/dispatch.hpp"
 #include "runtime/main_queue.hpp"
 #include "support/bench_marks.hpp"
@@ -38,10 +38,10 @@ bool automation_requested() {
 // Owns everything the running application needs; lives until the process
 // ends (the run operation never returns on success).
 struct Runner {
-  Runner(Builder b, AppContext c) : builder(std::move(b)), context(std::move(c)) {}
+  Runner(program::Builder b, program::AppContext c) : builder(std::move(b)), context(std::move(c)) {}
 
-  Builder builder;
-  AppContext context;
+  program::Builder builder;
+  program::AppContext context;
   GtkApplication* application = nullptr;
   GMainLoop* loop = nullptr;
   int exit_code = 0;
@@ -179,7 +179,7 @@ RunFailure Runner::run() {
   std::exit(exit_code);  // NOLINT(concurrency-mt-unsafe)
 }
 
-RunFailure run(Builder builder, AppContext context) {
+RunFailure run(program::Builder builder, program::AppContext context) {
   // The runner lives until the process exits from inside the loop.
   auto* runner = new Runner(std::move(builder), std::move(context));
   RunFailure failure = runner->run();

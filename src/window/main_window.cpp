@@ -169,7 +169,7 @@ void MainWindow::create_native_window() {
   if (s.always_on_top) gtk_window_set_keep_above(win, TRUE);
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
 
-  if (const Icon* icon = env_.default_icon) {
+  if (const assets::Icon* icon = env_.default_icon) {
     // GdkPixbuf reads the pixels in place; the context outlives the window.
     g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
         const_cast<guint8*>(icon->rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),

@@ -1,10 +1,10 @@
 // The application context and the fatal report.
 #include <gtest/gtest.h>
 
-#include "app/context.hpp"
+#include "program/context.hpp"
 #include "support/fatal.hpp"
 
-namespace pane {
+namespace pane::program {
 namespace {
 
 std::shared_ptr<const assets::AssetTable> empty_table() {
@@ -58,12 +58,12 @@ TEST(ShellOpenPattern, AcceptsFourPrefixesFollowedByAWordCharacterAndMore) {
 }
 
 TEST(Icon, RejectsBadPixelCounts) {
-  EXPECT_TRUE(Icon::from_rgba(std::vector<std::uint8_t>(4096), 32, 32).ok());
-  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4095), 32, 32).ok());
-  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4100), 32, 32).ok());
-  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4096), 16, 16).ok());
+  EXPECT_TRUE(assets::Icon::from_rgba(std::vector<std::uint8_t>(4096), 32, 32).ok());
+  EXPECT_FALSE(assets::Icon::from_rgba(std::vector<std::uint8_t>(4095), 32, 32).ok());
+  EXPECT_FALSE(assets::Icon::from_rgba(std::vector<std::uint8_t>(4100), 32, 32).ok());
+  EXPECT_FALSE(assets::Icon::from_rgba(std::vector<std::uint8_t>(4096), 16, 16).ok());
   // The compiled-in icon: transparent corners, some soft edges.
-  const auto rgba = default_icon_rgba();
+  const auto rgba = assets::default_icon_rgba();
   ASSERT_EQ(rgba.size(), 4096u);
   EXPECT_EQ(static_cast<unsigned char>(rgba[3]), 0);
   bool soft = false;
@@ -82,4 +82,4 @@ TEST(FatalDeathTest, ReportsOneLineAndExits101) {
 }
 
 }  // namespace
-}  // namespace pane
+}  // namespace pane::program

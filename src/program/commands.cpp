@@ -1,9 +1,9 @@
-#include "app/commands.hpp"
+#include "program/commands.hpp"
 
 #include <array>
 #include <optional>
 
-namespace pane {
+namespace pane::program {
 
 namespace {
 
@@ -96,4 +96,4 @@ void handle_command(const bridge::RequestContext& context, bridge::Resolver reso
   std::move(resolver).outcome(run_command(context.cmd, context.payload));
 }
 
-}  // namespace pane
+}  // namespace pane::program

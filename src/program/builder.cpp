@@ -1,4 +1,4 @@
-#include "app/builder.hpp"
+#include "program/builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include "support/random.hpp"
 #include "support/z85.hpp"
 
-namespace pane::app {
+namespace pane::program {
 
 Result<Builder> Builder::create_default() {
   std::array<std::uint8_t, 16> bytes{};
@@ -35,4 +35,4 @@ Builder& Builder::on_page_load(bridge::PageLoadHook hook) {
   return *this;
 }
 
-}  // namespace pane::app
+}  // namespace pane::program

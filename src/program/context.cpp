@@ -1,11 +1,11 @@
-#include "app/context.hpp"
+#include "program/context.hpp"
 
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 
-namespace pane {
+namespace pane::program {
 
-std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets::AssetTable> assets,
+std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets::AssetTable> table,
                                                     const ContextInputs& inputs) {
   auto config = make_app_config();
   if (!config) return ContextError{std::string(kResultErrorMessage), std::move(config).error()};
@@ -13,10 +13,11 @@ std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets
 
   AppContext ctx;
   ctx.config = std::move(*config);
-  ctx.assets = std::move(assets);
+  ctx.assets = std::move(table);
 
-  const auto rgba = default_icon_rgba();
-  auto icon = Icon::from_rgba(std::vector<std::uint8_t>(rgba.begin(), rgba.end()), kDefaultIconSize, kDefaultIconSize);
+  const auto rgba = assets::default_icon_rgba();
+  auto icon = assets::Icon::from_rgba(std::vector<std::uint8_t>(rgba.begin(), rgba.end()), assets::kDefaultIconSize,
+                                     assets::kDefaultIconSize);
   if (!icon) return ContextError{std::string(kResultErrorMessage), std::move(icon).error()};
   ctx.default_window_icon = std::move(*icon);
 
@@ -33,4 +34,4 @@ std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets
   return ctx;
 }
 
-}  // namespace pane
+}  // namespace pane::program
