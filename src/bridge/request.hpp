@@ -18,10 +18,6 @@ inline constexpr std::string_view kInvokeKeyField = "__invokeKey";
 inline constexpr std::string_view kModuleCommand = "pane";
 inline constexpr std::string_view kInitializedCommand = "__initialized";
 
-// Nesting deeper than this is refused, so a hostile page cannot exhaust the
-// main thread's stack.
-inline constexpr int kMaxJsonDepth = 128;
-
 struct Request {
   std::string cmd;
   std::optional<std::string> module;  // absent or null: not a module request
@@ -46,8 +42,5 @@ Result<Request> parse_request(std::string_view text, PayloadMode mode = PayloadM
 // Builds the payload of a request read with PayloadMode::check from the
 // same `text`.
 Result<void> read_payload(std::string_view text, Request& request);
-
-// Parses any JSON text with the same reader (used by tests and tools).
-Result<Json> parse_json(std::string_view text);
 
 }  // namespace pane::bridge

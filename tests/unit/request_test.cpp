@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/colliding_names.hpp"
+#include "support/json_reader.hpp"
 
 namespace pane::bridge {
 namespace {
