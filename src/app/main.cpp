@@ -15,10 +15,9 @@ int main() {
   builder->command_handler(&pane::program::handle_command);
 
   auto context = pane::program::make_context(pane::assets::embedded_table());
-  if (auto* failure = std::get_if<pane::program::ContextError>(&context)) pane::fatal(failure->message, failure->error);
+  if (!context) pane::fatal(pane::kResultErrorMessage, context.error());
   pane::bench_mark("context");
 
-  const pane::app::RunFailure failure =
-      pane::app::run(std::move(*builder), std::get<pane::program::AppContext>(std::move(context)));
-  pane::fatal(failure.message, failure.error);
+  const pane::Error failure = pane::app::run(std::move(*builder), std::move(context).value());
+  pane::fatal(pane::app::run_failure_message(failure), failure);
 }

@@ -23,8 +23,8 @@ namespace pane::app {
 
 namespace {
 
-RunFailure run_error(std::string debug) {
-  return RunFailure{std::string(kRunErrorMessage), Error::of(std::move(debug))};
+Error run_error(std::string debug, SourceLocation where = SourceLocation::current()) {
+  return Error::of(std::move(debug), where);
 }
 
 bool automation_requested() {
@@ -63,7 +63,7 @@ struct Runner {
   std::mutex scope_mutex;
   std::vector<std::pair<std::string, bool>> allowed_paths;
 
-  RunFailure run();
+  Error run();
   void window_destroyed(std::uint64_t id);
   void request_exit(int code);
 };
@@ -93,7 +93,7 @@ void Runner::window_destroyed(std::uint64_t id) {
   if (owned.empty()) request_exit(0);
 }
 
-RunFailure Runner::run() {
+Error Runner::run() {
   const AppConfig& config = *context.config;
 
   // Window settings and labels.
@@ -113,7 +113,7 @@ RunFailure Runner::run() {
   application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-    return RunFailure{"Failed to initialize gtk backend!", Error::of(error ? error->message : "registration failed")};
+    return Error::of(ErrorKind::Toolkit, error ? error->message : "registration failed");
   }
   loop = g_main_loop_new(nullptr, FALSE);
   bench_mark("gtk");
@@ -179,11 +179,10 @@ RunFailure Runner::run() {
   std::exit(exit_code);  // NOLINT(concurrency-mt-unsafe)
 }
 
-RunFailure run(program::Builder builder, program::AppContext context) {
+Error run(program::Builder builder, program::AppContext context) {
   // The runner lives until the process exits from inside the loop.
   auto* runner = new Runner(std::move(builder), std::move(context));
-  RunFailure failure = runner->run();
-  return failure;
+  return runner->run();
 }
 
 }  // namespace pane::app

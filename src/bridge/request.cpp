@@ -13,17 +13,17 @@ class RequestReader {
   RequestReader(std::string_view text, PayloadMode mode) : json_(text), mode_(mode) {}
 
   Result<Request> read() {
-    if (auto r = open(); !r) return std::move(r).error();
+    PANE_TRY(open());
     if (json_.peek_is('}')) {
       json_.advance();
-    } else if (auto r = members(); !r) {
-      return std::move(r).error();
+    } else {
+      PANE_TRY(members());
     }
     // Reading stopped at the closing brace: missing fields are reported there.
     if (!seen_.cmd) return json_.fail("missing field `cmd`");
     if (!seen_.callback) return json_.fail("missing field `callback`");
     if (!seen_.error) return json_.fail("missing field `error`");
-    if (auto r = json_.end(); !r) return std::move(r).error();
+    PANE_TRY(json_.end());
     req_.payload = payload_.take();
     return std::move(req_);
   }
@@ -35,13 +35,12 @@ class RequestReader {
 
   // Up to the opening brace and the white space after it.
   Result<void> open() {
-    if (auto r = json_.check_utf8(); !r) return r;
+    PANE_TRY(json_.check_utf8());
     json_.skip_ws();
     if (json_.at_end()) return json_.fail("EOF while parsing a value");
     if (json_.peek() != '{') {
-      auto kind = json_.value_kind_here();
-      if (!kind) return std::move(kind).error();
-      return json_.fail("invalid type: " + *kind + ", expected a request object");
+      PANE_TRY_VALUE(const std::string kind, json_.value_kind_here());
+      return json_.fail("invalid type: " + kind + ", expected a request object");
     }
     json_.advance();
     json_.skip_ws();
@@ -54,7 +53,7 @@ class RequestReader {
       json_.skip_ws();
       if (json_.at_end()) return json_.fail("EOF while parsing an object");
       if (json_.peek() != '"') return json_.fail("key must be a string");
-      if (auto r = member(); !r) return r;
+      PANE_TRY(member());
       json_.skip_ws();
       if (json_.at_end()) return json_.fail("EOF while parsing an object");
       if (json_.peek() == ',') {
@@ -75,24 +74,18 @@ class RequestReader {
   Result<void> member() {
     const std::size_t key_at = json_.position();
     std::string k;
-    if (auto r = json_.string(&k); !r) return r;
+    PANE_TRY(json_.string(&k));
     if (k == "cmd") {
-      if (auto r = reserved(k, seen_.cmd); !r) return r;
-      auto v = json_.string_value("a string");
-      if (!v) return std::move(v).error();
-      req_.cmd = std::move(*v);
+      PANE_TRY(reserved(k, seen_.cmd));
+      PANE_TRY_VALUE(req_.cmd, json_.string_value("a string"));
     } else if (k == kModuleField || k == kInvokeKeyField) {
       const bool module = k == kModuleField;
-      if (auto r = reserved(k, module ? seen_.module : seen_.key); !r) return r;
-      auto v = json_.optional_string_value();
-      if (!v) return std::move(v).error();
-      (module ? req_.module : req_.invoke_key) = std::move(*v);
+      PANE_TRY(reserved(k, module ? seen_.module : seen_.key));
+      PANE_TRY_VALUE((module ? req_.module : req_.invoke_key), json_.optional_string_value());
     } else if (k == "callback" || k == "error") {
       const bool is_callback = k == "callback";
-      if (auto r = reserved(k, is_callback ? seen_.callback : seen_.error); !r) return r;
-      auto v = json_.u64_value();
-      if (!v) return std::move(v).error();
-      (is_callback ? req_.callback : req_.error) = *v;
+      PANE_TRY(reserved(k, is_callback ? seen_.callback : seen_.error));
+      PANE_TRY_VALUE((is_callback ? req_.callback : req_.error), json_.u64_value());
     } else {
       return payload_member(std::move(k), key_at);
     }
@@ -106,15 +99,15 @@ class RequestReader {
   }
 
   Result<void> payload_member(std::string k, std::size_t key_at) {
-    if (auto r = json_.colon(); !r) return r;
+    PANE_TRY(json_.colon());
     if (mode_ == PayloadMode::build) {
       Json v;
-      if (auto r = json_.value(1, &v); !r) return r;
+      PANE_TRY(json_.value(1, &v));
       payload_.set(std::move(k), std::move(v));
       return {};
     }
     // Only checked now; built later from here if the message is kept.
-    if (auto r = json_.value(1, nullptr); !r) return r;
+    PANE_TRY(json_.value(1, nullptr));
     req_.payload_members.push_back(key_at);
     return {};
   }
@@ -140,10 +133,10 @@ Result<void> read_payload(std::string_view text, Request& request) {
   for (const std::size_t at : request.payload_members) {
     json.seek(at);
     std::string k;
-    if (auto r = json.string(&k); !r) return r;
-    if (auto r = json.colon(); !r) return r;
+    PANE_TRY(json.string(&k));
+    PANE_TRY(json.colon());
     Json v;
-    if (auto r = json.value(1, &v); !r) return r;
+    PANE_TRY(json.value(1, &v));
     payload.set(std::move(k), std::move(v));
   }
   request.payload = payload.take();

@@ -172,8 +172,8 @@ Result<std::string> package_version(std::string_view text) {
     }
     return {};
   };
-  if (auto r = append('~', v.pre); !r) return std::move(r).error();
-  if (auto r = append('+', v.build); !r) return std::move(r).error();
+  PANE_TRY(append('~', v.pre));
+  PANE_TRY(append('+', v.build));
   return out;
 }
 
@@ -252,13 +252,12 @@ Result<std::string> package_values(const AppConfig& config) {
 
   if (!package.product_name) return Error::of("the record has no product name");
   if (!package.version) return Error::of("the record has no version");
-  if (auto r = check_package_name(*package.product_name); !r) return std::move(r).error();
-  if (auto r = check_identifier(b.identifier); !r) return std::move(r).error();
-  if (auto r = check_supported(b); !r) return std::move(r).error();
-  auto version = package_version(*package.version);
-  if (!version) return std::move(version).error();
-  if (auto r = check_release(b.rpm.release); !r) return std::move(r).error();
-  return cmake_values(config, *version);
+  PANE_TRY(check_package_name(*package.product_name));
+  PANE_TRY(check_identifier(b.identifier));
+  PANE_TRY(check_supported(b));
+  PANE_TRY_VALUE(const std::string version, package_version(*package.version));
+  PANE_TRY(check_release(b.rpm.release));
+  return cmake_values(config, version);
 }
 
 }  // namespace pane

@@ -10,7 +10,7 @@ namespace pane::program {
 
 Result<Builder> Builder::create_default() {
   std::array<std::uint8_t, 16> bytes{};
-  if (auto r = os_random_bytes(bytes); !r) return std::move(r).error();
+  PANE_TRY(os_random_bytes(bytes));
   Builder b;
   b.invoke_key_ = z85_encode(bytes);
   b.command_handler_ = [](const bridge::RequestContext&, bridge::Resolver resolver) {

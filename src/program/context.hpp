@@ -40,12 +40,7 @@ struct ContextInputs {
   std::string_view open_pattern = kShellOpenPattern;
 };
 
-// The failing step's message comes with the error, for the fatal report.
-struct ContextError {
-  std::string message;
-  Error error;
-};
-std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets::AssetTable> table,
-                                                    const ContextInputs& inputs = {});
+// A failing step's error is reported as kResultErrorMessage.
+Result<AppContext> make_context(std::shared_ptr<const assets::AssetTable> table, const ContextInputs& inputs = {});
 
 }  // namespace pane::program

@@ -83,10 +83,10 @@ std::vector<bool> JsonMembers::merge_repeats() {
 }
 
 Result<Json> JsonReader::document() {
-  if (auto r = check_utf8(); !r) return std::move(r).error();
+  PANE_TRY(check_utf8());
   Json v;
-  if (auto r = value(0, &v); !r) return std::move(r).error();
-  if (auto r = end(); !r) return std::move(r).error();
+  PANE_TRY(value(0, &v));
+  PANE_TRY(end());
   return v;
 }
 
@@ -144,12 +144,12 @@ Result<std::string> JsonReader::value_kind_here() {
   const std::size_t start = pos_;
   if (peek_is('{') || peek_is('[')) {
     const bool object = peek() == '{';
-    if (auto r = value(1, nullptr); !r) return std::move(r).error();
+    PANE_TRY(value(1, nullptr));
     return std::string(object ? "map" : "sequence");
   }
   if (peek_is('"')) return cut_string_kind();
   Json v;
-  if (auto r = value(1, &v); !r) return std::move(r).error();
+  PANE_TRY(value(1, &v));
   return kind_of(v, s_.substr(start, pos_ - start));
 }
 
@@ -158,7 +158,7 @@ Result<std::string> JsonReader::value_kind_here() {
 // it in every step of building the line.
 Result<std::string> JsonReader::cut_string_kind() {
   std::string text;
-  if (auto r = string(&text, kQuotedStringLimit + 1); !r) return std::move(r).error();
+  PANE_TRY(string(&text, kQuotedStringLimit + 1));
   if (text.size() <= kQuotedStringLimit) return json_kind(Json(std::move(text)));
   std::size_t cut = kQuotedStringLimit;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
@@ -179,12 +179,11 @@ Result<std::string> JsonReader::string_value(const char* expected) {
   skip_ws();
   if (peek_is('"')) {
     std::string out;
-    if (auto r = string(&out); !r) return std::move(r).error();
+    PANE_TRY(string(&out));
     return out;
   }
-  auto kind = value_kind_here();
-  if (!kind) return std::move(kind).error();
-  return fail("invalid type: " + *kind + ", expected " + expected);
+  PANE_TRY_VALUE(const std::string kind, value_kind_here());
+  return fail("invalid type: " + kind + ", expected " + expected);
 }
 
 Result<std::optional<std::string>> JsonReader::optional_string_value() {
@@ -193,21 +192,19 @@ Result<std::optional<std::string>> JsonReader::optional_string_value() {
     pos_ += 4;
     return std::optional<std::string>();
   }
-  auto v = string_value("a string or null");
-  if (!v) return std::move(v).error();
-  return std::optional<std::string>(std::move(*v));
+  PANE_TRY_VALUE(std::string v, string_value("a string or null"));
+  return std::optional<std::string>(std::move(v));
 }
 
 Result<std::uint64_t> JsonReader::u64_value() {
   skip_ws();
   if (!peek_is('-') && !(peek_is('0') || (!at_end() && peek() >= '1' && peek() <= '9'))) {
-    auto kind = value_kind_here();
-    if (!kind) return std::move(kind).error();
-    return fail("invalid type: " + *kind + ", expected u64");
+    PANE_TRY_VALUE(const std::string kind, value_kind_here());
+    return fail("invalid type: " + kind + ", expected u64");
   }
   const std::size_t start = pos_;
   Json v;
-  if (auto r = value(1, &v); !r) return std::move(r).error();
+  PANE_TRY(value(1, &v));
   const std::string_view text = s_.substr(start, pos_ - start);
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
   if (v.is_number_integer()) {
@@ -228,7 +225,7 @@ Result<void> JsonReader::value(int depth, Json* out) {
     case '"': {
       if (!out) return string(nullptr);
       std::string s;
-      if (auto r = string(&s); !r) return r;
+      PANE_TRY(string(&s));
       *out = Json(std::move(s));
       return {};
     }
@@ -271,14 +268,14 @@ Result<void> JsonReader::object(int depth, Json* out) {
     if (at_end()) return fail("EOF while parsing an object");
     if (peek() != '"') return fail("key must be a string");
     std::string key;
-    if (auto r = string(out ? &key : nullptr); !r) return r;
-    if (auto r = colon(); !r) return r;
+    PANE_TRY(string(out ? &key : nullptr));
+    PANE_TRY(colon());
     if (out) {
       Json v;
-      if (auto r = value(depth, &v); !r) return r;
+      PANE_TRY(value(depth, &v));
       members->set(std::move(key), std::move(v));
-    } else if (auto r = value(depth, nullptr); !r) {
-      return r;
+    } else {
+      PANE_TRY(value(depth, nullptr));
     }
     skip_ws();
     if (at_end()) return fail("EOF while parsing an object");
@@ -306,10 +303,10 @@ Result<void> JsonReader::array(int depth, Json* out) {
   while (true) {
     if (out) {
       Json v;
-      if (auto r = value(depth, &v); !r) return r;
+      PANE_TRY(value(depth, &v));
       arr.push_back(std::move(v));
-    } else if (auto r = value(depth, nullptr); !r) {
-      return r;
+    } else {
+      PANE_TRY(value(depth, nullptr));
     }
     skip_ws();
     if (at_end()) return fail("EOF while parsing a list");
@@ -398,9 +395,7 @@ Result<std::uint32_t> JsonReader::hex4() {
 
 // The code point of a \u escape, its "\u" read already.
 Result<std::uint32_t> JsonReader::unicode_escape() {
-  auto cp = hex4();
-  if (!cp) return std::move(cp).error();
-  const std::uint32_t code = *cp;
+  PANE_TRY_VALUE(const std::uint32_t code, hex4());
   if (code >= 0xDC00 && code <= 0xDFFF) return 0xFFFDu;
   if (code < 0xD800 || code > 0xDBFF) return code;
   // A high surrogate needs a low one right after it; a lone surrogate
@@ -408,9 +403,8 @@ Result<std::uint32_t> JsonReader::unicode_escape() {
   if (s_.substr(pos_, 2) != "\\u") return 0xFFFDu;
   const std::size_t save = pos_;
   pos_ += 2;
-  auto low = hex4();
-  if (!low) return std::move(low).error();
-  if (*low >= 0xDC00 && *low <= 0xDFFF) return 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+  PANE_TRY_VALUE(const std::uint32_t low, hex4());
+  if (low >= 0xDC00 && low <= 0xDFFF) return 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
   pos_ = save;
   return 0xFFFDu;
 }
@@ -428,9 +422,8 @@ Result<void> JsonReader::escape(std::string& text) {
     case 'r': text.push_back('\r'); break;
     case 't': text.push_back('\t'); break;
     case 'u': {
-      auto code = unicode_escape();
-      if (!code) return std::move(code).error();
-      append_utf8(text, *code);
+      PANE_TRY_VALUE(const std::uint32_t code, unicode_escape());
+      append_utf8(text, code);
       break;
     }
     default: return fail("invalid escape");
@@ -450,13 +443,12 @@ Result<void> JsonReader::string(std::string* out, std::size_t limit) {
       if (c == '"' || c == '\\' || c < 0x20) break;
       ++pos_;
     }
-    if (out && text.size() < limit)
-      text.append(s_.data() + run_start, std::min(pos_ - run_start, limit - text.size()));
+    if (out && text.size() < limit) text.append(s_.data() + run_start, std::min(pos_ - run_start, limit - text.size()));
     if (at_end()) return fail("EOF while parsing a string");
     const char c = s_[pos_++];
     if (c == '"') return {};
     if (c != '\\') return fail("control character (\\u0000-\\u001F) found while parsing a string");
-    if (auto r = escape(text); !r) return r;
+    PANE_TRY(escape(text));
     // A check keeps no text: what an escape wrote is dropped at once.
     if (!out) scratch.clear();
     if (text.size() > limit) text.resize(limit);

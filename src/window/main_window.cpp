@@ -108,9 +108,9 @@ MainWindow::~MainWindow() {
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowSettings& settings, const WindowEnv& env,
                                                        std::uint64_t id) {
   std::unique_ptr<MainWindow> w(new MainWindow(settings, env, id));
-  if (auto r = w->prepare(); !r) return std::move(r).error();
+  PANE_TRY(w->prepare());
   w->create_native_window();
-  if (auto r = w->create_web_view(); !r) return std::move(r).error();
+  PANE_TRY(w->create_web_view());
   return w;
 }
 
@@ -192,7 +192,7 @@ Result<void> MainWindow::create_web_view() {
   downloads_ = std::make_unique<Downloads>(web_context(), settings_.title, env_.config->application.bundle.identifier);
 
   // Scheme registration: secure, answered from the asset table.
-  if (auto r = register_app_scheme(web_context(), env_.assets); !r) return r;
+  PANE_TRY(register_app_scheme(web_context(), env_.assets));
 
   content_manager_ = runtime::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   web_view_ = runtime::GRef<GtkWidget>::ref_sink(GTK_WIDGET(

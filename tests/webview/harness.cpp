@@ -191,7 +191,7 @@ Environment& Environment::get() {
     g_assert_no_error(error);
 
     auto made = program::make_context(assets::embedded_table());
-    e->context = std::get<program::AppContext>(std::move(made));
+    e->context = std::move(made).value();
 
     std::array<std::uint8_t, 16> key{};
     (void)os_random_bytes(key);

@@ -55,9 +55,8 @@ Result<std::string> read_string(const Json& v) {
 
 Result<std::optional<std::string>> read_optional_string(const Json& v) {
   if (v.is_null()) return std::optional<std::string>();
-  auto s = read_string(v);
-  if (!s) return std::move(s).error();
-  return std::optional<std::string>(std::move(s).value());
+  PANE_TRY_VALUE(std::string s, read_string(v));
+  return std::optional<std::string>(std::move(s));
 }
 
 Result<std::string> read_event_name(const Json& v) {
@@ -84,8 +83,7 @@ Result<Int> read_unsigned(const Json& v, std::string_view wanted) {
 
 template <class T, class U>
 Result<void> assign(T& into, Result<U> read) {
-  if (!read) return std::move(read).error();
-  into = std::move(read).value();
+  PANE_TRY_VALUE(into, std::move(read));
   return {};
 }
 
@@ -106,7 +104,7 @@ Result<Command> read_fields(const Json& object, const std::array<Field<C>, N>& f
   for (auto it = object.begin(); it != object.end(); ++it) {
     for (std::size_t i = 0; i < N; ++i) {
       if (it.key() != fields[i].name) continue;
-      if (auto r = fields[i].read(it.value(), command); !r) return std::move(r).error();
+      PANE_TRY(fields[i].read(it.value(), command));
       seen[i] = true;
       break;
     }
@@ -207,10 +205,9 @@ Result<WindowQuery> read_window_query(const Json& v) {
   if (!v.is_object()) return invalid_type(v, kObjectWanted);
   const Json* type = member(v, "type");
   if (!type) return missing_field("type");
-  auto name = read_string(*type);
-  if (!name) return std::move(name).error();
-  if (const auto query = window_query_named(*name)) return *query;
-  return unknown_name(*name, kWindowQueryNames);
+  PANE_TRY_VALUE(const std::string name, read_string(*type));
+  if (const auto query = window_query_named(name)) return *query;
+  return unknown_name(name, kWindowQueryNames);
 }
 
 constexpr std::array<Field<ManageWindow>, 2> kManageFields{{
