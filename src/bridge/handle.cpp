@@ -35,7 +35,7 @@ namespace {
 // Reads a message and checks its key; nothing when the message is dropped.
 // Until the key is known the payload is only checked.
 std::optional<Request> keyed_request(WindowHandle& window, std::string_view text, std::string_view invoke_key) {
-  auto parsed = parse_request(text, PayloadMode::check);
+  auto parsed = parse_request(text, PayloadMode::Check);
   if (!parsed) {
     window.evaluate(json_error_script(parsed.error().debug));
     return std::nullopt;

@@ -100,7 +100,7 @@ class RequestReader {
 
   Result<void> payload_member(std::string k, std::size_t key_at) {
     PANE_TRY(json_.colon());
-    if (mode_ == PayloadMode::build) {
+    if (mode_ == PayloadMode::Build) {
       Json v;
       PANE_TRY(json_.value(1, &v));
       payload_.set(std::move(k), std::move(v));

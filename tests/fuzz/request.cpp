@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto req = bridge::parse_request(text);
   const auto doc = parse_json(text);
   if (!req.ok()) {
-    const auto checked = bridge::parse_request(text, bridge::PayloadMode::check);
+    const auto checked = bridge::parse_request(text, bridge::PayloadMode::Check);
     require(!checked.ok() && checked.error().debug == req.error().debug, "a check finds another fault than a full read",
             req.error().debug);
     const std::string_view description = check_position(text, req.error().debug);
@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The way the bridge reads a message: checked first, the payload built
   // afterwards from the places the check recorded.
-  auto checked = bridge::parse_request(text, bridge::PayloadMode::check);
+  auto checked = bridge::parse_request(text, bridge::PayloadMode::Check);
   require(checked.ok(), "a request fails when only checked", checked.ok() ? "" : checked.error().debug);
   const auto built = bridge::read_payload(text, *checked);
   require(built.ok(), "a checked payload does not build", built.ok() ? "" : built.error().debug);

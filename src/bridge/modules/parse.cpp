@@ -263,7 +263,7 @@ constexpr std::array<CommandRow, 3> kNotificationCommands{{
 
 // Where a module's command arguments sit in its message: beside `cmd`, or
 // in the object under `data`.
-enum class Arguments { beside_cmd, in_data };
+enum class Arguments { BesideCmd, InData };
 
 struct ModuleRow {
   std::string_view name;
@@ -272,11 +272,11 @@ struct ModuleRow {
 };
 
 constexpr std::array<ModuleRow, 5> kModules{{
-    {kAppModule, Arguments::beside_cmd, kAppCommands},
-    {kWindowModule, Arguments::in_data, kWindowCommands},
-    {kShellModule, Arguments::beside_cmd, kShellCommands},
-    {kEventModule, Arguments::beside_cmd, kEventCommands},
-    {kNotificationModule, Arguments::beside_cmd, kNotificationCommands},
+    {kAppModule, Arguments::BesideCmd, kAppCommands},
+    {kWindowModule, Arguments::InData, kWindowCommands},
+    {kShellModule, Arguments::BesideCmd, kShellCommands},
+    {kEventModule, Arguments::BesideCmd, kEventCommands},
+    {kNotificationModule, Arguments::BesideCmd, kNotificationCommands},
 }};
 
 template <class Row>
@@ -314,7 +314,7 @@ Result<Command> read_request(std::string_view module_name, const Json& payload) 
   // A refused command fails here, whatever its arguments are.
   if (!command->parse) return Error::of(refusal_text(command->refused_label));
 
-  if (module->arguments == Arguments::beside_cmd) return command->parse(*message);
+  if (module->arguments == Arguments::BesideCmd) return command->parse(*message);
   const Json* data = member(*message, "data");
   if (!data) return missing_field("data");
   return command->parse(*data);
