@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/modules/dispatch.hpp"
+#include "support/concat.hpp"
 #include "support/unicode.hpp"
 
 namespace pane::bridge {
@@ -23,14 +24,14 @@ using namespace std::literals;
 
 // --- Fault texts -------------------------------------------------------
 
-Error missing_field(std::string_view name) { return Error::of("missing field `" + std::string(name) + "`"); }
+Error missing_field(std::string_view name) { return Error::of(concat("missing field `", name, "`")); }
 
 Error invalid_type(const Json& found, std::string_view expected) {
-  return Error::of("invalid type: " + json_kind(found) + ", expected " + std::string(expected));
+  return Error::of(concat("invalid type: ", json_kind(found), ", expected ", expected));
 }
 
 Error invalid_value(const Json& found, std::string_view expected) {
-  return Error::of("invalid value: " + json_kind(found) + ", expected " + std::string(expected));
+  return Error::of(concat("invalid value: ", json_kind(found), ", expected ", expected));
 }
 
 Error unknown_name(std::string_view name, std::span<const std::string_view> expected) {
@@ -323,38 +324,20 @@ Result<Command> read_request(std::string_view module_name, const Json& payload) 
 }  // namespace
 
 std::string refusal_text(std::string_view label) {
-  std::string s = "'";
-  s += label;
-  s += "' not in the allowlist (";
-  s += kModulesDocs;
-  s += ")";
-  return s;
+  return concat("'", label, "' not in the allowlist (", kModulesDocs, ")");
 }
 
 std::string not_enabled_text(std::string_view module) {
-  std::string s = "The `";
-  s += module;
-  s += "` module is not enabled. You must enable one of its APIs in the allowlist.";
-  return s;
+  return concat("The `", module, "` module is not enabled. You must enable one of its APIs in the allowlist.");
 }
 
 std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> expected) {
-  std::string s = "unknown variant `";
-  s += name;
-  s += "`, ";
-  if (expected.empty()) return s + "there are no variants";
-  s += "expected ";
-  if (expected.size() == 1) return s + "`" + std::string(expected[0]) + "`";
-  if (expected.size() == 2) {
-    return s + "`" + std::string(expected[0]) + "` or `" + std::string(expected[1]) + "`";
-  }
-  s += "one of ";
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (i > 0) s += ", ";
-    s += "`";
-    s += expected[i];
-    s += "`";
-  }
+  std::string s = concat("unknown variant `", name, "`, ");
+  if (expected.empty()) return concat(s, "there are no variants");
+  if (expected.size() == 1) return concat(s, "expected `", expected[0], "`");
+  if (expected.size() == 2) return concat(s, "expected `", expected[0], "` or `", expected[1], "`");
+  append_all(s, "expected one of ");
+  for (std::size_t i = 0; i < expected.size(); ++i) append_all(s, i > 0 ? ", `" : "`", expected[i], "`");
   return s;
 }
 
