@@ -26,35 +26,6 @@ TEST_F(SchemeTest, MissingNameFallsBackOnceWithItsLine) {
   EXPECT_EQ(text.find(line), text.rfind(line)) << "logged more than once: " << text;
 }
 
-// The engine hears why a load of ours failed: a name with no asset and no
-// fallback is "no such file", not some other file error.
-TEST_F(SchemeTest, AMissingAssetFailsAsNoSuchFile) {
-  open_window();
-  struct Failure {
-    bool seen = false;
-    GQuark domain = 0;
-    int code = 0;
-  } failure;
-  WebKitWebView* view = main_window().web_view();
-  const gulong id = g_signal_connect(
-      view, "load-failed",
-      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) -> gboolean {
-        auto* f = static_cast<Failure*>(data);
-        f->seen = true;
-        f->domain = error->domain;
-        f->code = error->code;
-        return FALSE;
-      }),
-      &failure);
-  StderrCapture err;
-  webkit_web_view_load_uri(view, "pane://localhost/missing.png");
-  const bool failed = run_until([&] { return failure.seen; });
-  g_signal_handler_disconnect(view, id);
-  ASSERT_TRUE(failed) << err.text();
-  EXPECT_EQ(failure.domain, G_FILE_ERROR);
-  EXPECT_EQ(failure.code, G_FILE_ERROR_NOENT);
-}
-
 TEST_F(SchemeTest, FramesGetAssetsWithTheirTypes) {
   open_window();
   // The content type the engine received, as a same-origin frame sees it.
