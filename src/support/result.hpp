@@ -154,7 +154,11 @@ class [[nodiscard]] Result<void> {
     }                                                      \
   } while (false)
 
+// `decl` is a declaration or a target to assign, so it cannot be put in
+// parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define PANE_TRY_VALUE(decl, expr)                             \
   auto PANE_TRY_NAME = (expr);                                 \
   if (!PANE_TRY_NAME) return std::move(PANE_TRY_NAME).error(); \
   decl = std::move(PANE_TRY_NAME).value()
+// NOLINTEND(bugprone-macro-parentheses)
