@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.hpp"
+#include "program/commands.hpp"
 #include "common/colliding_names.hpp"
 #include "bridge/handle.hpp"
 #include "runtime/main_queue.hpp"
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   Bridge bridge;
   bridge.invoke_key = kKey;
   bridge.remote_access = std::make_shared<RemoteAccess>(std::vector<RemoteDomainAccessScope>{});
-  bridge.command_handler = &handle_command;
+  bridge.command_handler = &program::handle_command;
   bridge.modules = [](std::string, RequestContext, Resolver resolver) { std::move(resolver).respond(nullptr); };
 
   std::printf("main-thread time of one hostile message (best of %d), ms; xN = time / time at the previous size\n",

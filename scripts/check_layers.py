@@ -19,7 +19,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["support", "config", "runtime", "assets", "bridge", "window", "app"]
+LAYERS = ["support", "config", "runtime", "assets", "bridge", "program", "window", "app"]
 TOOLKIT_FOLDERS = {"window", "app"}
 TOOLKIT_HEADER = re.compile(r"^(gtk|gdk|gdk-pixbuf|webkit2|webkit|jsc|JavaScriptCore|libsoup)[-/.\w]*/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

@@ -9,7 +9,7 @@ build=${1:-build-test}
 [ -f "$build/compile_commands.json" ] || { echo "tidy: no $build/compile_commands.json; configure $build first" >&2; exit 1; }
 command -v run-clang-tidy >/dev/null || { echo "tidy: run-clang-tidy not found (scripts/install-deps.sh test installs clang-tidy)" >&2; exit 1; }
 mapfile -t files < <(git ls-files 'src/support/*.cpp' 'src/config/*.cpp' 'src/runtime/*.cpp' 'src/assets/*.cpp' \
-                       'src/bridge/*.cpp' 'src/window/*.cpp' 'src/app/*.cpp' | grep -v '/gen/' | sed "s#^#$PWD/#")
+                       'src/bridge/*.cpp' 'src/program/*.cpp' 'src/window/*.cpp' 'src/app/*.cpp' | grep -v '/gen/' | sed "s#^#$PWD/#")
 started=$SECONDS
 run-clang-tidy -j2 -quiet -p "$build" "${files[@]}" >"$build/clang-tidy.log" 2>&1 || {
   grep -E '(warning|error):' "$build/clang-tidy.log" | grep -v 'warnings generated' | sort -u >&2

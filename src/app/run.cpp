@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/builder.hpp"
+#include "app/run.hpp"
 #include "bridge/modules/dispatch.hpp"
 #include "runtime/main_queue.hpp"
 #include "support/bench_marks.hpp"
@@ -24,8 +24,8 @@ namespace pane::app {
 
 namespace {
 
-RunFailure run_error(std::string debug) {
-  return RunFailure{std::string(kRunErrorMessage), Error::of(std::move(debug))};
+Error run_error(std::string debug, SourceLocation where = SourceLocation::current()) {
+  return Error::of(std::move(debug), where);
 }
 
 bool automation_requested() {
@@ -82,10 +82,10 @@ class OwnedWindows {
 // style are destroyed before the process exits; the runner itself never is
 // (see run).
 struct Runner {
-  Runner(Builder b, AppContext c) : builder(std::move(b)), context(std::move(c)) {}
+  Runner(program::Builder b, program::AppContext c) : builder(std::move(b)), context(std::move(c)) {}
 
-  Builder builder;
-  AppContext context;
+  program::Builder builder;
+  program::AppContext context;
   runtime::GRef<GtkApplication> application;
   runtime::MainLoopRef loop;
   int exit_code = 0;
@@ -101,11 +101,11 @@ struct Runner {
   std::mutex scope_mutex;
   std::vector<std::pair<std::string, bool>> allowed_paths;
 
-  RunFailure run();
-  std::optional<RunFailure> start_gtk();
+  Error run();
+  std::optional<Error> start_gtk();
   void follow_desktop_style();
   void set_up_bridge();
-  std::optional<RunFailure> create_windows();
+  std::optional<Error> create_windows();
   window::WindowEnv window_env(bool automation);
   [[noreturn]] void run_loop();
   void window_destroyed(std::uint64_t id);
@@ -122,7 +122,7 @@ void Runner::window_destroyed(std::uint64_t id) {
   if (owned->end(id)) request_exit(0);
 }
 
-RunFailure Runner::run() {
+Error Runner::run() {
   // Window settings and labels.
   for (const auto& w : context.config->application.windows) {
     if (!is_valid_label(w.label)) {
@@ -142,13 +142,13 @@ RunFailure Runner::run() {
   run_loop();
 }
 
-std::optional<RunFailure> Runner::start_gtk() {
+std::optional<Error> Runner::start_gtk() {
   // The window class and the automation session's application name.
   g_set_prgname(context.product_info.name.c_str());
   application = runtime::GRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS));
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(G_APPLICATION(application.get()), nullptr, &error)) {
-    return RunFailure{"Failed to initialize gtk backend!", Error::of(error ? error->message : "registration failed")};
+    return Error::of(ErrorKind::Toolkit, error ? error->message : "registration failed");
   }
   loop = runtime::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
   bench_mark("gtk");
@@ -198,7 +198,7 @@ window::WindowEnv Runner::window_env(bool automation) {
   return env;
 }
 
-std::optional<RunFailure> Runner::create_windows() {
+std::optional<Error> Runner::create_windows() {
   // Windows, in the order of the configuration; only the first web context
   // allows automation.
   owned = std::make_unique<OwnedWindows>();
@@ -227,7 +227,7 @@ void Runner::run_loop() {
   std::exit(exit_code);  // NOLINT(concurrency-mt-unsafe)
 }
 
-RunFailure run(Builder builder, AppContext context) {
+Error run(program::Builder builder, program::AppContext context) {
   // The runner is never destroyed, by design. Module commands run on worker
   // threads that the process does not wait for at its end (an opener may
   // wait on another program for as long as it likes), and they read the

@@ -4,7 +4,7 @@
 
 #include "assets/embedded_icon.hpp"
 
-namespace pane {
+namespace pane::assets {
 
 Result<Icon> Icon::from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
   const std::uint64_t expected = std::uint64_t{width} * height * 4;
@@ -18,6 +18,6 @@ Result<Icon> Icon::from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width
   return Icon{std::move(rgba), width, height};
 }
 
-std::string_view default_icon_rgba() { return assets::embedded::default_icon_rgba; }
+std::string_view default_icon_rgba() { return embedded::default_icon_rgba; }
 
-}  // namespace pane
+}  // namespace pane::assets

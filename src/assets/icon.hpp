@@ -7,7 +7,7 @@
 
 #include "support/result.hpp"
 
-namespace pane {
+namespace pane::assets {
 
 struct Icon {
   std::vector<std::uint8_t> rgba;
@@ -22,4 +22,4 @@ struct Icon {
 std::string_view default_icon_rgba();
 inline constexpr std::uint32_t kDefaultIconSize = 32;
 
-}  // namespace pane
+}  // namespace pane::assets

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/origin.hpp"
+#include "support/concat.hpp"
 
 namespace pane::bridge {
 
@@ -42,24 +43,9 @@ AccessLookup lookup_remote_access(const std::vector<RemoteDomainAccessScope>& sc
 }
 
 std::string refusal_text(std::string_view label, std::string_view url, const AccessLookup& lookup) {
-  std::string s;
-  if (lookup.window_matched) {
-    s = "Scope not defined for URL `";
-    s += url;
-    s += "`. See ";
-  } else if (lookup.domain_matched) {
-    s = "Scope not defined for window `";
-    s += label;
-    s += "`. See ";
-  } else {
-    s = "Scope not defined for window `";
-    s += label;
-    s += "` and URL `";
-    s += url;
-    s += "`. See ";
-  }
-  s += kAccessDocs;
-  return s;
+  if (lookup.window_matched) return concat("Scope not defined for URL `", url, "`. See ", kAccessDocs);
+  if (lookup.domain_matched) return concat("Scope not defined for window `", label, "`. See ", kAccessDocs);
+  return concat("Scope not defined for window `", label, "` and URL `", url, "`. See ", kAccessDocs);
 }
 
 }  // namespace pane::bridge

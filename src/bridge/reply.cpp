@@ -1,5 +1,7 @@
 #include "bridge/reply.hpp"
 
+#include "support/concat.hpp"
+
 namespace pane::bridge {
 
 std::string reply_value_form(const Json& value) {
@@ -7,12 +9,12 @@ std::string reply_value_form(const Json& value) {
   if (v.size() > kJsonParseThreshold && (v.front() == '{' || v.front() == '[')) {
     std::string e;
     e.reserve(v.size() + v.size() / 16 + 16);
-    e += "JSON.parse('";
+    append_all(e, "JSON.parse('");
     for (const char c : v) {
-      if (c == '\'' || c == '\\') e += '\\';
-      e += c;
+      if (c == '\'' || c == '\\') e.push_back('\\');
+      e.push_back(c);
     }
-    e += "')";
+    append_all(e, "')");
     if (e.size() < kMaxJsonParseForm) return e;
   }
   return v;
@@ -22,24 +24,14 @@ std::string reply_script(std::uint64_t callback_id, const Json& value) {
   // Kept short: the page compiles one of these for every reply.
   const std::string id = std::to_string(callback_id);
   const std::string form = reply_value_form(value);
-  std::string s;
-  s.reserve(form.size() + 2 * id.size() + 200);
-  s += "\nif (window[\"_";
-  s += id;
-  s += "\"]) window[\"_";
-  s += id;
-  s += "\"](";
-  s += form;
-  s += ");\nelse console.warn(\"[PANE] Couldn't find callback id ";
-  s += id;
-  s += " in window. This happens when the app is reloaded while C++ is running an asynchronous operation.\");";
-  return s;
+  return concat(
+      "\nif (window[\"_", id, "\"]) window[\"_", id, "\"](", form,
+      ");\nelse console.warn(\"[PANE] Couldn't find callback id ", id,
+      " in window. This happens when the app is reloaded while C++ is running an asynchronous operation.\");");
 }
 
 std::string json_error_script(std::string_view description) {
-  std::string text = "JSON error: ";
-  text += description;
-  return "console.error(" + json_string(text) + ")";
+  return concat("console.error(", json_string(concat("JSON error: ", description)), ")");
 }
 
 std::string event_script(std::string_view delivery_fn, std::string_view event,
@@ -47,16 +39,16 @@ std::string event_script(std::string_view delivery_fn, std::string_view event,
   std::string s = "(function () { const fn = window[";
   // The delivery name is a UUID, but it still goes through the writer.
   append_json_string(s, delivery_fn);
-  s += "]; fn && fn({event: ";
+  append_all(s, "]; fn && fn({event: ");
   append_json_string(s, event);
-  s += ", windowLabel: ";
+  append_all(s, ", windowLabel: ");
   if (source_label)
     append_json_string(s, *source_label);
   else
-    s += "null";
-  s += ", payload: ";
+    append_all(s, "null");
+  append_all(s, ", payload: ");
   append_json(s, payload);
-  s += "}) })()";
+  append_all(s, "}) })()");
   return s;
 }
 

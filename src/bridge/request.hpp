@@ -18,10 +18,6 @@ inline constexpr std::string_view kInvokeKeyField = "__invokeKey";
 inline constexpr std::string_view kModuleCommand = "pane";
 inline constexpr std::string_view kInitializedCommand = "__initialized";
 
-// Nesting deeper than this is refused, so a hostile page cannot exhaust the
-// main thread's stack.
-inline constexpr int kMaxJsonDepth = 128;
-
 struct Request {
   std::string cmd;
   std::optional<std::string> module;  // absent or null: not a module request
@@ -37,17 +33,14 @@ struct Request {
 // Whether the payload is built at once, or only checked. A message that
 // turns out to carry no key is dropped, and building a page's megabytes of
 // payload for it would be work for nothing.
-enum class PayloadMode { build, check };
+enum class PayloadMode { Build, Check };
 
 // Parses `text`; on failure the error's debug text is the reader's
 // description, ending with " at line L column C" where reading stopped.
-Result<Request> parse_request(std::string_view text, PayloadMode mode = PayloadMode::build);
+Result<Request> parse_request(std::string_view text, PayloadMode mode = PayloadMode::Build);
 
-// Builds the payload of a request read with PayloadMode::check from the
+// Builds the payload of a request read with PayloadMode::Check from the
 // same `text`.
 Result<void> read_payload(std::string_view text, Request& request);
-
-// Parses any JSON text with the same reader (used by tests and tools).
-Result<Json> parse_json(std::string_view text);
 
 }  // namespace pane::bridge

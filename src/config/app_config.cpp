@@ -54,8 +54,7 @@ BundleSettings bundle() {
 }  // namespace
 
 Result<std::shared_ptr<const AppConfig>> make_app_config() {
-  auto dev_url = Url::parse(kDevUrl);
-  if (!dev_url) return std::move(dev_url).error();
+  PANE_TRY_VALUE(Url dev_url, Url::parse(kDevUrl));
 
   auto config = std::make_shared<AppConfig>();
   config->package.product_name = "zudedidovavaz";
@@ -73,7 +72,7 @@ Result<std::shared_ptr<const AppConfig>> make_app_config() {
   app.updater.active = false;
   app.macos_private_api = false;
 
-  config->build.dev_url = WindowUrl{std::move(dev_url).value()};
+  config->build.dev_url = WindowUrl{std::move(dev_url)};
   config->build.dist_dir = WindowUrl{AppPath{"../dist"}};
   config->build.with_global_api = true;
   return std::shared_ptr<const AppConfig>(std::move(config));

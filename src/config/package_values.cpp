@@ -172,37 +172,36 @@ Result<std::string> package_version(std::string_view text) {
     }
     return {};
   };
-  if (auto r = append('~', v.pre); !r) return std::move(r).error();
-  if (auto r = append('+', v.build); !r) return std::move(r).error();
+  PANE_TRY(append('~', v.pre));
+  PANE_TRY(append('+', v.build));
   return out;
 }
 
-Result<std::string> package_values(const AppConfig& config) {
-  const PackageSettings& package = config.package;
-  const BundleSettings& b = config.application.bundle;
+namespace {
 
-  if (!package.product_name) return Error::of("the record has no product name");
-  if (!package.version) return Error::of("the record has no version");
-  if (auto r = check_package_name(*package.product_name); !r) return std::move(r).error();
-  if (auto r = check_identifier(b.identifier); !r) return std::move(r).error();
-  if (auto r = check_supported(b); !r) return std::move(r).error();
-  auto version = package_version(*package.version);
-  if (!version) return std::move(version).error();
-  // rpmbuild takes letters, digits, '.', '_', '+' and '~' in a release; a '-'
-  // would split the version-release pair.
-  const bool release_ok = !b.rpm.release.empty() && std::all_of(b.rpm.release.begin(), b.rpm.release.end(), [](char c) {
+// rpmbuild takes letters, digits, '.', '_', '+' and '~' in a release; a '-'
+// would split the version-release pair.
+Result<void> check_release(const std::string& release) {
+  const bool ok = !release.empty() && std::all_of(release.begin(), release.end(), [](char c) {
     return is_alnum(c) || c == '.' || c == '_' || c == '+' || c == '~';
   });
-  if (!release_ok)
-    return Error::of("RPM release `" + b.rpm.release + "` must be letters, digits, '.', '_', '+' and '~'");
+  if (!ok) return Error::of("RPM release `" + release + "` must be letters, digits, '.', '_', '+' and '~'");
+  return {};
+}
 
-  // The name people see: the main window's title, which is also what the
-  // window manager shows for the running program.
-  std::string display_name = *package.product_name;
+// The name people see: the main window's title, which is also what the
+// window manager shows for the running program.
+std::string display_name(const AppConfig& config) {
   if (!config.application.windows.empty() && !config.application.windows.front().title.empty()) {
-    display_name = config.application.windows.front().title;
+    return config.application.windows.front().title;
   }
+  return *config.package.product_name;
+}
 
+// The values as CMake `set` lines, from a record that passed the checks.
+std::string cmake_values(const AppConfig& config, const std::string& package_version) {
+  const PackageSettings& package = config.package;
+  const BundleSettings& b = config.application.bundle;
   std::ostringstream out;
   auto set = [&out](std::string_view name, const std::string& value) {
     out << "set(PANE_PKG_" << name << ' ' << value << ")\n";
@@ -218,8 +217,8 @@ Result<std::string> package_values(const AppConfig& config) {
   set("FORMATS", cmake_list(linux_formats(b.targets)));
   set("NAME", cmake_quoted(*package.product_name));
   set("VERSION", cmake_quoted(*package.version));
-  set("PACKAGE_VERSION", cmake_quoted(version.value()));
-  set("DISPLAY_NAME", cmake_quoted(display_name));
+  set("PACKAGE_VERSION", cmake_quoted(package_version));
+  set("DISPLAY_NAME", cmake_quoted(display_name(config)));
   set("IDENTIFIER", cmake_quoted(b.identifier));
   set("PUBLISHER", opt(b.publisher));
   set("ICONS", cmake_list(b.icons));
@@ -243,6 +242,22 @@ Result<std::string> package_values(const AppConfig& config) {
   set("RPM_OBSOLETES", opt_list(b.rpm.obsoletes));
   set("RPM_LICENSE", opt(b.rpm.license));
   return out.str();
+}
+
+}  // namespace
+
+Result<std::string> package_values(const AppConfig& config) {
+  const PackageSettings& package = config.package;
+  const BundleSettings& b = config.application.bundle;
+
+  if (!package.product_name) return Error::of("the record has no product name");
+  if (!package.version) return Error::of("the record has no version");
+  PANE_TRY(check_package_name(*package.product_name));
+  PANE_TRY(check_identifier(b.identifier));
+  PANE_TRY(check_supported(b));
+  PANE_TRY_VALUE(const std::string version, package_version(*package.version));
+  PANE_TRY(check_release(b.rpm.release));
+  return cmake_values(config, version);
 }
 
 }  // namespace pane

@@ -13,14 +13,14 @@ namespace {
 // WebKit passes on as the error code in this domain.
 constexpr std::string_view kSoupDomain = "soup-http-error-quark";
 enum SoupStatus {
-  kSoupCancelled = 1,
-  kSoupCantResolve = 2,
-  kSoupCantResolveProxy = 3,
-  kSoupCantConnect = 4,
-  kSoupCantConnectProxy = 5,
-  kSoupSslFailed = 6,
-  kSoupIoError = 7,
-  kSoupTlsFailed = 11,
+  SoupCancelled = 1,
+  SoupCantResolve = 2,
+  SoupCantResolveProxy = 3,
+  SoupCantConnect = 4,
+  SoupCantConnectProxy = 5,
+  SoupSslFailed = 6,
+  SoupIoError = 7,
+  SoupTlsFailed = 11,
 };
 
 // The engine's own domains; every policy, plug-in and download error is the
@@ -44,14 +44,14 @@ namespace {
 std::optional<Reason> classify_error(std::string_view domain, int code, bool network_available) {
   if (domain == kSoupDomain) {
     switch (code) {
-      case kSoupCancelled: return std::nullopt;
-      case kSoupCantResolve: return offline_or(Reason::NameNotResolved, network_available);
-      case kSoupCantConnect: return offline_or(Reason::Refused, network_available);
-      case kSoupCantResolveProxy:
-      case kSoupCantConnectProxy: return offline_or(Reason::ProxyUnreachable, network_available);
-      case kSoupSslFailed:
-      case kSoupTlsFailed: return Reason::Certificate;
-      case kSoupIoError: return Reason::Reset;
+      case SoupCancelled: return std::nullopt;
+      case SoupCantResolve: return offline_or(Reason::NameNotResolved, network_available);
+      case SoupCantConnect: return offline_or(Reason::Refused, network_available);
+      case SoupCantResolveProxy:
+      case SoupCantConnectProxy: return offline_or(Reason::ProxyUnreachable, network_available);
+      case SoupSslFailed:
+      case SoupTlsFailed: return Reason::Certificate;
+      case SoupIoError: return Reason::Reset;
       default: return Reason::Other;
     }
   }
@@ -147,7 +147,8 @@ std::string reason_text(Reason reason, std::string_view host, std::string_view p
   const std::string h(host);
   switch (reason) {
     case Reason::NoNetwork: return "This computer is not connected to a network.";
-    case Reason::NameNotResolved: return "The address of " + h + " could not be found. The network may not be ready yet.";
+    case Reason::NameNotResolved:
+      return "The address of " + h + " could not be found. The network may not be ready yet.";
     case Reason::Refused: return h + " did not accept the connection.";
     case Reason::Reset: return "The connection to " + h + " was interrupted.";
     case Reason::TimedOut: return h + " took too long to answer.";
@@ -170,8 +171,8 @@ std::string certificate_text(unsigned flags, std::string_view host) {
       {G_TLS_CERTIFICATE_INSECURE, "it uses an insecure algorithm"},
       {G_TLS_CERTIFICATE_GENERIC_ERROR, "it could not be checked"},
   }};
-  std::string text = host.empty() ? std::string("The service's certificate")
-                                  : "The certificate of " + std::string(host);
+  std::string text =
+      host.empty() ? std::string("The service's certificate") : "The certificate of " + std::string(host);
   text += " is not valid";
   bool first = true;
   for (const auto& [bit, words] : kProblems) {

@@ -8,11 +8,9 @@
 namespace pane {
 
 void fatal(std::string_view message, const Error& error, SourceLocation where) {
-  std::string file = where.file_name();
-  // Report positions relative to the source tree, as they appear in the repo.
-  if (const auto pos = file.rfind("/src/"); pos != std::string::npos) file.erase(0, pos + 1);
-  std::string line = "thread 'main' failed at " + file + ":" + std::to_string(where.line()) + ":" +
-                     std::to_string(where.column()) + ": ";
+  // Positions relative to the source tree, as they appear in the repo.
+  std::string line = "thread 'main' failed at " + std::string(source_file_name(where)) + ":" +
+                     std::to_string(where.line()) + ":" + std::to_string(where.column()) + ": ";
   line.append(message);
   line += ": ";
   line += error.debug;

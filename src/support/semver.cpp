@@ -26,29 +26,19 @@ class Parser {
 
   Result<SemVer> parse() {
     SemVer v;
-    auto major = number("major");
-    if (!major) return std::move(major).error();
-    if (auto r = dot("major"); !r) return std::move(r).error();
-    auto minor = number("minor");
-    if (!minor) return std::move(minor).error();
-    if (auto r = dot("minor"); !r) return std::move(r).error();
-    auto patch = number("patch");
-    if (!patch) return std::move(patch).error();
-    v.major = major.value();
-    v.minor = minor.value();
-    v.patch = patch.value();
+    PANE_TRY_VALUE(v.major, number("major"));
+    PANE_TRY(dot("major"));
+    PANE_TRY_VALUE(v.minor, number("minor"));
+    PANE_TRY(dot("minor"));
+    PANE_TRY_VALUE(v.patch, number("patch"));
 
     if (peek_is('-')) {
       ++pos_;
-      auto pre = identifiers("pre-release version", /*numeric_without_leading_zero=*/true);
-      if (!pre) return std::move(pre).error();
-      v.pre = std::move(pre).value();
+      PANE_TRY_VALUE(v.pre, identifiers("pre-release version", /*numeric_without_leading_zero=*/true));
     }
     if (peek_is('+')) {
       ++pos_;
-      auto build = identifiers("build metadata", /*numeric_without_leading_zero=*/false);
-      if (!build) return std::move(build).error();
-      v.build = std::move(build).value();
+      PANE_TRY_VALUE(v.build, identifiers("build metadata", /*numeric_without_leading_zero=*/false));
     }
     if (pos_ < text_.size()) {
       const char* after = !v.build.empty() ? "build metadata"

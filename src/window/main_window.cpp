@@ -55,7 +55,7 @@ void apply_size_limits(GtkWindow* win, const WindowSettings& s) {
   if (s.x && s.y) gtk_window_move(win, static_cast<int>(*s.x), static_cast<int>(*s.y));
 }
 
-void set_icon(GtkWindow* win, const Icon& icon) {
+void set_icon(GtkWindow* win, const assets::Icon& icon) {
   // GdkPixbuf reads the pixels in place; the context outlives the window.
   g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
       const_cast<guint8*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
@@ -140,9 +140,9 @@ MainWindow::~MainWindow() {
 Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowSettings& settings, const WindowEnv& env,
                                                        std::uint64_t id) {
   std::unique_ptr<MainWindow> w(new MainWindow(settings, env, id));
-  if (auto r = w->prepare(); !r) return std::move(r).error();
+  PANE_TRY(w->prepare());
   w->create_native_window();
-  if (auto r = w->create_web_view(); !r) return std::move(r).error();
+  PANE_TRY(w->create_web_view());
   return w;
 }
 
@@ -209,7 +209,7 @@ Result<void> MainWindow::create_web_view() {
   downloads_ = std::make_unique<Downloads>(web_context(), settings_.title, env_.config->application.bundle.identifier);
 
   // Scheme registration: secure, answered from the asset table.
-  if (auto r = register_app_scheme(web_context(), env_.assets); !r) return r;
+  PANE_TRY(register_app_scheme(web_context(), env_.assets));
 
   content_manager_ = runtime::GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   web_view_ = runtime::GRef<GtkWidget>::ref_sink(GTK_WIDGET(

@@ -33,7 +33,7 @@ namespace pane::window {
 struct WindowEnv {
   const AppConfig* config = nullptr;
   std::shared_ptr<const assets::AssetTable> assets;
-  const Icon* default_icon = nullptr;  // none: the desktop's default
+  const assets::Icon* default_icon = nullptr;  // none: the desktop's default
   const ProductInfo* product = nullptr;
   const bridge::Bridge* bridge = nullptr;
   bridge::WindowSet* windows = nullptr;

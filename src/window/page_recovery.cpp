@@ -148,9 +148,9 @@ void PageRecovery::show_dialog() {
   GtkDialog* dialog = GTK_DIALOG(dialog_.get());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kDialogText);
   gtk_window_set_title(GTK_WINDOW(dialog), kDialogTitle);
-  gtk_dialog_add_button(dialog, "Wait", kWait);
-  gtk_dialog_add_button(dialog, "Reload", kReload);
-  gtk_dialog_set_default_response(dialog, kReload);
+  gtk_dialog_add_button(dialog, "Wait", Wait);
+  gtk_dialog_add_button(dialog, "Reload", Reload);
+  gtk_dialog_set_default_response(dialog, Reload);
   dialog_response_ = connect<&PageRecovery::on_dialog_response>(dialog, signals::response, this);
   gtk_window_present(GTK_WINDOW(dialog));
 }
@@ -164,7 +164,7 @@ void PageRecovery::close_dialog() {
 
 void PageRecovery::on_dialog_response(int response) {
   close_dialog();
-  if (response == kReload) {
+  if (response == Reload) {
     reload_unresponsive();
     return;
   }

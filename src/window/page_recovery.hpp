@@ -60,7 +60,7 @@ class PageRecovery {
   // The dialog over a page that does not answer, while it is shown (tests).
   GtkWidget* dialog() const { return dialog_.get(); }
 
-  enum Response : int { kWait = 1, kReload = 2 };
+  enum Response : int { Wait = 1, Reload = 2 };
 
  private:
   void on_terminated(WebKitWebProcessTerminationReason reason);
@@ -87,9 +87,9 @@ class PageRecovery {
   guint reload_timer_ = 0;
   guint unresponsive_timer_ = 0;
 
-  std::string committed_;          // the last document committed other than the crash page
-  bool crash_page_shown_ = false;  // the crash page is the committed document
-  bool terminating_ = false;       // the process is being ended by us
+  std::string committed_;            // the last document committed other than the crash page
+  bool crash_page_shown_ = false;    // the crash page is the committed document
+  bool terminating_ = false;         // the process is being ended by us
   std::deque<std::int64_t> deaths_;  // monotonic times of recent deaths, in microseconds
 };
 

@@ -16,9 +16,8 @@ struct SchemeHandler {
   std::shared_ptr<const assets::AssetTable> table;
 };
 
-void finish_with_error(WebKitURISchemeRequest* request, std::string_view message) {
-  g_autoptr(GError) error =
-      g_error_new(G_FILE_ERROR, G_FILE_ERROR_EXIST, "%.*s", static_cast<int>(message.size()), message.data());
+void finish_with_error(WebKitURISchemeRequest* request, GFileError code, std::string_view message) {
+  g_autoptr(GError) error = g_error_new(G_FILE_ERROR, code, "%.*s", static_cast<int>(message.size()), message.data());
   webkit_uri_scheme_request_finish_error(request, error);
 }
 
@@ -28,12 +27,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* handler = static_cast<const SchemeHandler*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri) {
-    finish_with_error(request, assets::kNoUriMessage);
+    finish_with_error(request, G_FILE_ERROR_INVAL, assets::kNoUriMessage);
     return;
   }
   auto response = assets::serve(*handler->table, uri, assets::stderr_sink);
   if (!response) {
-    finish_with_error(request, assets::kNotFoundMessage);
+    finish_with_error(request, G_FILE_ERROR_NOENT, assets::kNotFoundMessage);
     return;
   }
   // Hand the body to GLib without copying it: the bytes own it from here.

@@ -15,6 +15,7 @@
 #include "bridge/modules/dispatch.hpp"
 #include "bridge/request.hpp"
 #include "check.hpp"
+#include "support/json_reader.hpp"
 #include "support/text.hpp"
 #include "support/unicode.hpp"
 
@@ -220,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view module = input.substr(0, newline);
   // Module names reach the parser from a request, which is valid UTF-8.
   if (!is_valid_utf8(module)) return 0;
-  const auto payload = bridge::parse_json(input.substr(newline + 1));
+  const auto payload = parse_json(input.substr(newline + 1));
   if (!payload.ok()) return 0;
 
   const auto parsed = bridge::parse_module_request(module, *payload);

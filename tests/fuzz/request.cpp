@@ -12,6 +12,7 @@
 #include "bridge/request.hpp"
 #include "check.hpp"
 #include "support/json.hpp"
+#include "support/json_reader.hpp"
 
 namespace pane::fuzz {
 namespace {
@@ -144,7 +145,7 @@ void check_round_trip(const bridge::Request& req) {
   require(one_printable_line(written), "written payload holds a raw control character", written);
   require(written.find("\xE2\x80\xA8") == std::string::npos && written.find("\xE2\x80\xA9") == std::string::npos,
           "written payload holds a raw line or paragraph separator", written);
-  const auto back = bridge::parse_json(written);
+  const auto back = parse_json(written);
   require(back.ok(), "written payload does not read back", back.ok() ? "" : back.error().debug);
   require(*back == req.payload, "payload changed on its way through the writer", written);
 
@@ -167,9 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pane::fuzz;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto req = bridge::parse_request(text);
-  const auto doc = bridge::parse_json(text);
+  const auto doc = parse_json(text);
   if (!req.ok()) {
-    const auto checked = bridge::parse_request(text, bridge::PayloadMode::check);
+    const auto checked = bridge::parse_request(text, bridge::PayloadMode::Check);
     require(!checked.ok() && checked.error().debug == req.error().debug, "a check finds another fault than a full read",
             req.error().debug);
     const std::string_view description = check_position(text, req.error().debug);
@@ -188,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The way the bridge reads a message: checked first, the payload built
   // afterwards from the places the check recorded.
-  auto checked = bridge::parse_request(text, bridge::PayloadMode::check);
+  auto checked = bridge::parse_request(text, bridge::PayloadMode::Check);
   require(checked.ok(), "a request fails when only checked", checked.ok() ? "" : checked.error().debug);
   const auto built = bridge::read_payload(text, *checked);
   require(built.ok(), "a checked payload does not build", built.ok() ? "" : built.error().debug);

@@ -17,7 +17,12 @@ CASES = [
     ("window/w.hpp", "#include <webkit2/webkit2.h>\n#include <glib.h>\n#include <gio/gio.h>\n", None),
     ("support/x.cpp", '#include "x.hpp"\n#include <string>\n', None),
     ("runtime/main_queue.cpp", '#include "bridge/window_handle.hpp"\n', "from bridge/ above it"),
-    ("bridge/modules/app.cpp", '  #  include "app/context.hpp"\n', "from app/ above it"),
+    ("bridge/modules/app.cpp", '  #  include "app/run.hpp"\n', "from app/ above it"),
+    ("bridge/handle.cpp", '#include "program/context.hpp"\n', "from program/ above it"),
+    ("program/commands.cpp", '#include "bridge/resolver.hpp"\n#include "assets/icon.hpp"\n', None),
+    ("program/builder.cpp", '#include "window/main_window.hpp"\n', "from window/ above it"),
+    ("program/context.cpp", "#include <webkit2/webkit2.h>\n", "only window/ and app/"),
+    ("window/main_window.cpp", '#include "program/context.hpp"\n', None),
     ("config/url.cpp", '#include "assets/scheme.hpp"\n', "from assets/ above it"),
     # Quoted names are found beside the including file first, as the compiler does.
     ("support/up.cpp", '#include "../window/keys.hpp"\n', "from window/ above it"),

@@ -1,7 +1,7 @@
 // Handling of posted messages, with a fake page in place of a web view.
 #include <gtest/gtest.h>
 
-#include "app/commands.hpp"
+#include "program/commands.hpp"
 #include "bridge/handle.hpp"
 #include "runtime/main_queue.hpp"
 
@@ -26,7 +26,7 @@ class HandleTest : public ::testing::Test {
     window->attach(&page);
     bridge.invoke_key = kKey;
     bridge.remote_access = std::make_shared<RemoteAccess>(std::vector<RemoteDomainAccessScope>{});
-    bridge.command_handler = &handle_command;
+    bridge.command_handler = &program::handle_command;
     bridge.modules = [this](std::string module, RequestContext, Resolver resolver) {
       modules_seen.push_back(module);
       std::move(resolver).respond("module");

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/context.hpp"
+#include "program/context.hpp"
 #include "bridge/events.hpp"
 #include "bridge/modules/dispatch.hpp"
 #include "bridge/modules/run.hpp"

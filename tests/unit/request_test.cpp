@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/colliding_names.hpp"
+#include "support/json_reader.hpp"
 
 namespace pane::bridge {
 namespace {
@@ -95,7 +96,7 @@ TEST(Request, FaultsAreDescribedWithTheirPosition) {
   };
   for (const auto& f : faults) {
     // A read that only checks the payload finds the same faults.
-    for (const PayloadMode mode : {PayloadMode::build, PayloadMode::check}) {
+    for (const PayloadMode mode : {PayloadMode::Build, PayloadMode::Check}) {
       auto r = parse_request(f.text, mode);
       ASSERT_FALSE(r.ok()) << f.text;
       EXPECT_EQ(r.error().debug, f.description) << f.text;
@@ -128,7 +129,7 @@ TEST(Request, PayloadIsTheSameBuiltAtOnceOrAfterACheck) {
     ASSERT_TRUE(built.ok()) << built.error().debug;
     EXPECT_EQ(to_json(built->payload), to_json(expected)) << n;
 
-    auto checked = parse_request(text, PayloadMode::check);
+    auto checked = parse_request(text, PayloadMode::Check);
     ASSERT_TRUE(checked.ok()) << checked.error().debug;
     EXPECT_EQ(checked->payload, Json::object()) << "a check builds nothing";
     ASSERT_TRUE(read_payload(text, *checked).ok());
@@ -146,7 +147,7 @@ TEST(Request, FaultsQuoteALongStringByItsStart) {
   for (int i = 0; i < 341; ++i) start += "\\u2028";  // 1023 bytes: the last whole character
   const std::string expected = "invalid type: string \"" + start + "\u2026\" (cut), expected u64 at line 1 column " +
                                std::to_string(text.size() - 1);
-  for (const PayloadMode mode : {PayloadMode::build, PayloadMode::check}) {
+  for (const PayloadMode mode : {PayloadMode::Build, PayloadMode::Check}) {
     auto r = parse_request(text, mode);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().debug, expected);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context.hpp"
+#include "program/context.hpp"
 
 namespace pane::bridge::modules {
 namespace {
@@ -26,7 +26,7 @@ constexpr std::string_view kIoError = "shell error: failed to open: Scoped shell
 
 ShellScope open_scope() {
   ShellScope scope;
-  auto regex = Regex::compile(kShellOpenPattern);
+  auto regex = Regex::compile(program::kShellOpenPattern);
   EXPECT_TRUE(regex);
   if (regex) scope.open_pattern = std::move(regex).value();
   return scope;
@@ -122,7 +122,7 @@ TEST(ShellOpen, OnlyTargetsThePatternAdmitsAreOpened) {
   const ShellScope scope = open_scope();
   const std::string refused_text =
       "shell error: failed to open: Scoped command argument at position 0 was found, but failed regex validation " +
-      std::string(kShellOpenPattern);
+      std::string(program::kShellOpenPattern);
   const struct {
     std::string_view target;
     bool opened;
@@ -163,7 +163,7 @@ TEST(ShellOpen, ANulNeverNamesAProgramNorPassesAsATarget) {
   const ShellScope scope = open_scope();
   const std::string regex_text =
       "shell error: failed to open: Scoped command argument at position 0 was found, but failed regex validation " +
-      std::string(kShellOpenPattern);
+      std::string(program::kShellOpenPattern);
   const struct {
     std::string path;
     std::optional<std::string> with;

@@ -1,10 +1,10 @@
 // The application context and the fatal report.
 #include <gtest/gtest.h>
 
-#include "app/context.hpp"
+#include "program/context.hpp"
 #include "support/fatal.hpp"
 
-namespace pane {
+namespace pane::program {
 namespace {
 
 std::shared_ptr<const assets::AssetTable> empty_table() {
@@ -14,27 +14,28 @@ std::shared_ptr<const assets::AssetTable> empty_table() {
 
 TEST(Context, AssemblesIconAndPattern) {
   auto made = make_context(empty_table());
-  ASSERT_TRUE(std::holds_alternative<AppContext>(made));
-  const AppContext& ctx = std::get<AppContext>(made);
+  ASSERT_TRUE(made.ok());
+  const AppContext& ctx = *made;
   ASSERT_TRUE(ctx.default_window_icon);
   EXPECT_EQ(ctx.default_window_icon->rgba.size(), 4096u);
   ASSERT_TRUE(ctx.shell_scope.open_pattern);
 }
 
-TEST(Context, BadVersionOrPatternFailsWithItsMessage) {
+TEST(Context, BadVersionOrPatternFailsWithTheStepsError) {
   for (const char* version : {"1.0", "1.0.9.1", "01.0.9"}) {
     auto made = make_context(empty_table(), {version, kShellOpenPattern});
-    ASSERT_TRUE(std::holds_alternative<ContextError>(made)) << version;
-    EXPECT_EQ(std::get<ContextError>(made).message, kResultErrorMessage);
+    ASSERT_FALSE(made.ok()) << version;
+    // Made by the version reader, not by the context.
+    EXPECT_EQ(source_file_name(made.error().where), "src/support/semver.cpp") << version;
   }
   auto made = make_context(empty_table(), {"", "^((mailto:\\w+)"});
-  ASSERT_TRUE(std::holds_alternative<ContextError>(made));
-  EXPECT_NE(std::get<ContextError>(made).error.debug.find("Regex"), std::string::npos);
+  ASSERT_FALSE(made.ok());
+  EXPECT_NE(made.error().debug.find("Regex"), std::string::npos);
 }
 
 TEST(ShellOpenPattern, AcceptsFourPrefixesFollowedByAWordCharacterAndMore) {
   auto made = make_context(empty_table());
-  const Regex& re = *std::get<AppContext>(made).shell_scope.open_pattern;
+  const Regex& re = *made->shell_scope.open_pattern;
   const std::vector<std::pair<std::string, bool>> rows{
       {"https://example.com", true},
       {"http://a.b", true},
@@ -58,12 +59,12 @@ TEST(ShellOpenPattern, AcceptsFourPrefixesFollowedByAWordCharacterAndMore) {
 }
 
 TEST(Icon, RejectsBadPixelCounts) {
-  EXPECT_TRUE(Icon::from_rgba(std::vector<std::uint8_t>(4096), 32, 32).ok());
-  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4095), 32, 32).ok());
-  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4100), 32, 32).ok());
-  EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4096), 16, 16).ok());
+  EXPECT_TRUE(assets::Icon::from_rgba(std::vector<std::uint8_t>(4096), 32, 32).ok());
+  EXPECT_FALSE(assets::Icon::from_rgba(std::vector<std::uint8_t>(4095), 32, 32).ok());
+  EXPECT_FALSE(assets::Icon::from_rgba(std::vector<std::uint8_t>(4100), 32, 32).ok());
+  EXPECT_FALSE(assets::Icon::from_rgba(std::vector<std::uint8_t>(4096), 16, 16).ok());
   // The compiled-in icon: transparent corners, some soft edges.
-  const auto rgba = default_icon_rgba();
+  const auto rgba = assets::default_icon_rgba();
   ASSERT_EQ(rgba.size(), 4096u);
   EXPECT_EQ(static_cast<unsigned char>(rgba[3]), 0);
   bool soft = false;
@@ -82,4 +83,4 @@ TEST(FatalDeathTest, ReportsOneLineAndExits101) {
 }
 
 }  // namespace
-}  // namespace pane
+}  // namespace pane::program

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/commands.hpp"
+#include "program/commands.hpp"
 #include "runtime/gobject.hpp"
 #include "runtime/main_queue.hpp"
 #include "support/random.hpp"
@@ -190,15 +190,15 @@ Environment& Environment::get() {
     g_application_register(G_APPLICATION(e->application), nullptr, &error);
     g_assert_no_error(error);
 
-    auto made = make_context(assets::embedded_table());
-    e->context = std::get<AppContext>(std::move(made));
+    auto made = program::make_context(assets::embedded_table());
+    e->context = std::move(made).value();
 
     std::array<std::uint8_t, 16> key{};
     (void)os_random_bytes(key);
     e->bridge.invoke_key = z85_encode(key);
     e->bridge.remote_access =
         std::make_shared<bridge::RemoteAccess>(e->context.config->application.security.remote_domain_access);
-    e->bridge.command_handler = &handle_command;
+    e->bridge.command_handler = &program::handle_command;
     e->module_env.product = &e->context.product_info;
     e->module_env.shell_scope = &e->context.shell_scope;
     e->module_env.windows = &e->windows;

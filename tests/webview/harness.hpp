@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context.hpp"
+#include "program/context.hpp"
 #include "bridge/handle.hpp"
 #include "bridge/modules/dispatch.hpp"
 #include "window/main_window.hpp"
@@ -63,7 +63,7 @@ class LoopbackServer {
 
 struct Environment {
   GtkApplication* application = nullptr;
-  AppContext context;
+  program::AppContext context;
   bridge::Bridge bridge;
   bridge::WindowSet windows;
   bridge::ModuleEnv module_env;

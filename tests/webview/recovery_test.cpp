@@ -174,14 +174,14 @@ TEST_F(RecoveryTest, APageThatLoopsForeverIsLeftThroughTheDialogAndTheReloadKeys
   EXPECT_STREQ(text, "The page is not responding");
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), w.gtk_window());
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
-  for (const auto& [response, label] : {std::pair{window::PageRecovery::kWait, "Wait"},
-                                        std::pair{window::PageRecovery::kReload, "Reload"}}) {
+  for (const auto& [response, label] : {std::pair{window::PageRecovery::Wait, "Wait"},
+                                        std::pair{window::PageRecovery::Reload, "Reload"}}) {
     GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
     ASSERT_NE(button, nullptr) << label;
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), label);
   }
 
-  gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::kReload);
+  gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::Reload);
   EXPECT_EQ(w.recovery().dialog(), nullptr);
   ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
   EXPECT_EQ(w.uri(), kDeepLink);
@@ -212,7 +212,7 @@ TEST_F(RecoveryTest, WaitAsksAgainAndThePageThatRecoversKeepsItsDocument) {
   // Busy for longer than the engine's patience and ours, twice over.
   hang(w, 25);
   ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
-  gtk_dialog_response(GTK_DIALOG(w.recovery().dialog()), window::PageRecovery::kWait);
+  gtk_dialog_response(GTK_DIALOG(w.recovery().dialog()), window::PageRecovery::Wait);
   EXPECT_EQ(w.recovery().dialog(), nullptr);
   // Still silent after the same time: asked again.
   ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 15000)) << "not asked again";

@@ -62,25 +62,9 @@ std::string cpp_string(const std::string& s) {
   return out + "\"";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> dists;
-  std::string url, out_path;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    if (flag == "--dist")
-      dists.emplace_back(argv[i + 1]);
-    else if (flag == "--service-url")
-      url = argv[i + 1];
-    else if (flag == "--out")
-      out_path = argv[i + 1];
-  }
-  if (dists.empty() || url.empty() || out_path.empty()) {
-    std::cerr << "usage: pane-asset-gen --dist DIR [--dist DIR ...] --service-url URL --out FILE\n";
-    return 2;
-  }
-
+// Every file of the content folders, by its key, compressed; a later folder
+// replaces a file of an earlier one.
+std::map<std::string, std::string> compressed_files(const std::vector<std::string>& dists, const std::string& url) {
   std::map<std::string, std::string> files;  // key -> compressed bytes, sorted
   for (const auto& dist : dists) {
     for (const auto& item : fs::recursive_directory_iterator(dist)) {
@@ -92,6 +76,12 @@ int main(int argc, char** argv) {
       files[std::move(key)] = compress(data);
     }
   }
+  return files;
+}
+
+// The source of the table.
+std::string table_source(const std::map<std::string, std::string>& files, const std::vector<std::string>& dists,
+                         const std::string& url) {
   std::string dist;
   for (const auto& d : dists) dist += (dist.empty() ? "" : " + ") + d;
 
@@ -124,8 +114,28 @@ int main(int argc, char** argv) {
     << "  // reference only counts its users.\n"
     << "  static const std::shared_ptr<const AssetTable> table(&kTable, [](const AssetTable*) {});\n"
     << "  return table;\n}\n\n}  // namespace pane::assets\n";
+  return o.str();
+}
 
-  const std::string text = o.str();
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> dists;
+  std::string url, out_path;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--dist")
+      dists.emplace_back(argv[i + 1]);
+    else if (flag == "--service-url")
+      url = argv[i + 1];
+    else if (flag == "--out")
+      out_path = argv[i + 1];
+  }
+  if (dists.empty() || url.empty() || out_path.empty()) {
+    std::cerr << "usage: pane-asset-gen --dist DIR [--dist DIR ...] --service-url URL --out FILE\n";
+    return 2;
+  }
+  const std::string text = table_source(compressed_files(dists, url), dists, url);
   if (fs::exists(out_path) && read_file(out_path) == text) return 0;
   std::ofstream(out_path, std::ios::binary) << text;
   return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/modules/dispatch.hpp"
+#include "support/concat.hpp"
 #include "support/unicode.hpp"
 
 namespace pane::bridge {
@@ -23,14 +24,14 @@ using namespace std::literals;
 
 // --- Fault texts -------------------------------------------------------
 
-Error missing_field(std::string_view name) { return Error::of("missing field `" + std::string(name) + "`"); }
+Error missing_field(std::string_view name) { return Error::of(concat("missing field `", name, "`")); }
 
 Error invalid_type(const Json& found, std::string_view expected) {
-  return Error::of("invalid type: " + json_kind(found) + ", expected " + std::string(expected));
+  return Error::of(concat("invalid type: ", json_kind(found), ", expected ", expected));
 }
 
 Error invalid_value(const Json& found, std::string_view expected) {
-  return Error::of("invalid value: " + json_kind(found) + ", expected " + std::string(expected));
+  return Error::of(concat("invalid value: ", json_kind(found), ", expected ", expected));
 }
 
 Error unknown_name(std::string_view name, std::span<const std::string_view> expected) {
@@ -55,9 +56,8 @@ Result<std::string> read_string(const Json& v) {
 
 Result<std::optional<std::string>> read_optional_string(const Json& v) {
   if (v.is_null()) return std::optional<std::string>();
-  auto s = read_string(v);
-  if (!s) return std::move(s).error();
-  return std::optional<std::string>(std::move(s).value());
+  PANE_TRY_VALUE(std::string s, read_string(v));
+  return std::optional<std::string>(std::move(s));
 }
 
 Result<std::string> read_event_name(const Json& v) {
@@ -84,8 +84,7 @@ Result<Int> read_unsigned(const Json& v, std::string_view wanted) {
 
 template <class T, class U>
 Result<void> assign(T& into, Result<U> read) {
-  if (!read) return std::move(read).error();
-  into = std::move(read).value();
+  PANE_TRY_VALUE(into, std::move(read));
   return {};
 }
 
@@ -106,7 +105,7 @@ Result<Command> read_fields(const Json& object, const std::array<Field<C>, N>& f
   for (auto it = object.begin(); it != object.end(); ++it) {
     for (std::size_t i = 0; i < N; ++i) {
       if (it.key() != fields[i].name) continue;
-      if (auto r = fields[i].read(it.value(), command); !r) return std::move(r).error();
+      PANE_TRY(fields[i].read(it.value(), command));
       seen[i] = true;
       break;
     }
@@ -207,10 +206,9 @@ Result<WindowQuery> read_window_query(const Json& v) {
   if (!v.is_object()) return invalid_type(v, kObjectWanted);
   const Json* type = member(v, "type");
   if (!type) return missing_field("type");
-  auto name = read_string(*type);
-  if (!name) return std::move(name).error();
-  if (const auto query = window_query_named(*name)) return *query;
-  return unknown_name(*name, kWindowQueryNames);
+  PANE_TRY_VALUE(const std::string name, read_string(*type));
+  if (const auto query = window_query_named(name)) return *query;
+  return unknown_name(name, kWindowQueryNames);
 }
 
 constexpr std::array<Field<ManageWindow>, 2> kManageFields{{
@@ -266,7 +264,7 @@ constexpr std::array<CommandRow, 3> kNotificationCommands{{
 
 // Where a module's command arguments sit in its message: beside `cmd`, or
 // in the object under `data`.
-enum class Arguments { beside_cmd, in_data };
+enum class Arguments { BesideCmd, InData };
 
 struct ModuleRow {
   std::string_view name;
@@ -275,11 +273,11 @@ struct ModuleRow {
 };
 
 constexpr std::array<ModuleRow, 5> kModules{{
-    {kAppModule, Arguments::beside_cmd, kAppCommands},
-    {kWindowModule, Arguments::in_data, kWindowCommands},
-    {kShellModule, Arguments::beside_cmd, kShellCommands},
-    {kEventModule, Arguments::beside_cmd, kEventCommands},
-    {kNotificationModule, Arguments::beside_cmd, kNotificationCommands},
+    {kAppModule, Arguments::BesideCmd, kAppCommands},
+    {kWindowModule, Arguments::InData, kWindowCommands},
+    {kShellModule, Arguments::BesideCmd, kShellCommands},
+    {kEventModule, Arguments::BesideCmd, kEventCommands},
+    {kNotificationModule, Arguments::BesideCmd, kNotificationCommands},
 }};
 
 template <class Row>
@@ -317,7 +315,7 @@ Result<Command> read_request(std::string_view module_name, const Json& payload) 
   // A refused command fails here, whatever its arguments are.
   if (!command->parse) return Error::of(refusal_text(command->refused_label));
 
-  if (module->arguments == Arguments::beside_cmd) return command->parse(*message);
+  if (module->arguments == Arguments::BesideCmd) return command->parse(*message);
   const Json* data = member(*message, "data");
   if (!data) return missing_field("data");
   return command->parse(*data);
@@ -326,38 +324,20 @@ Result<Command> read_request(std::string_view module_name, const Json& payload) 
 }  // namespace
 
 std::string refusal_text(std::string_view label) {
-  std::string s = "'";
-  s += label;
-  s += "' not in the allowlist (";
-  s += kModulesDocs;
-  s += ")";
-  return s;
+  return concat("'", label, "' not in the allowlist (", kModulesDocs, ")");
 }
 
 std::string not_enabled_text(std::string_view module) {
-  std::string s = "The `";
-  s += module;
-  s += "` module is not enabled. You must enable one of its APIs in the allowlist.";
-  return s;
+  return concat("The `", module, "` module is not enabled. You must enable one of its APIs in the allowlist.");
 }
 
 std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> expected) {
-  std::string s = "unknown variant `";
-  s += name;
-  s += "`, ";
-  if (expected.empty()) return s + "there are no variants";
-  s += "expected ";
-  if (expected.size() == 1) return s + "`" + std::string(expected[0]) + "`";
-  if (expected.size() == 2) {
-    return s + "`" + std::string(expected[0]) + "` or `" + std::string(expected[1]) + "`";
-  }
-  s += "one of ";
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (i > 0) s += ", ";
-    s += "`";
-    s += expected[i];
-    s += "`";
-  }
+  std::string s = concat("unknown variant `", name, "`, ");
+  if (expected.empty()) return concat(s, "there are no variants");
+  if (expected.size() == 1) return concat(s, "expected `", expected[0], "`");
+  if (expected.size() == 2) return concat(s, "expected `", expected[0], "` or `", expected[1], "`");
+  append_all(s, "expected one of ");
+  for (std::size_t i = 0; i < expected.size(); ++i) append_all(s, i > 0 ? ", `" : "`", expected[i], "`");
   return s;
 }
 

@@ -1,27 +1,18 @@
-#include "app/commands.hpp"
+#include "program/commands.hpp"
 
 #include <array>
 #include <optional>
 
-namespace pane {
+#include "support/concat.hpp"
+
+namespace pane::program {
 
 namespace {
 
-std::string greeting(std::string_view name) {
-  std::string s = "Hello, ";
-  s += name;
-  s += "! You've been greeted from C++!";
-  return s;
-}
+std::string greeting(std::string_view name) { return concat("Hello, ", name, "! You've been greeted from C++!"); }
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail) {
-  std::string s = "invalid args `";
-  s += key;
-  s += "` for command `";
-  s += command;
-  s += "`: ";
-  s += detail;
-  return s;
+  return concat("invalid args `", key, "` for command `", command, "`: ", detail);
 }
 
 using Command = bridge::Outcome (*)(const Json& payload);
@@ -33,7 +24,7 @@ bridge::Outcome greet(const Json& payload) {
   }
   if (!it->is_string()) {
     return bridge::Outcome::failure(
-        invalid_args("name", "greet", "invalid type: " + json_kind(*it) + ", expected a borrowed string"));
+        invalid_args("name", "greet", concat("invalid type: ", json_kind(*it), ", expected a borrowed string")));
   }
   return bridge::Outcome::success(greeting(it->get_ref<const std::string&>()));
 }
@@ -51,10 +42,7 @@ bridge::Outcome run_command(std::string_view cmd, const Json& payload) {
   for (const auto& entry : kCommands) {
     if (entry.name == cmd) return entry.run(payload);
   }
-  std::string text = "command ";
-  text += cmd;
-  text += " not found";
-  return bridge::Outcome::failure(std::move(text));
+  return bridge::Outcome::failure(concat("command ", cmd, " not found"));
 }
 
 namespace {
@@ -96,4 +84,4 @@ void handle_command(const bridge::RequestContext& context, bridge::Resolver reso
   std::move(resolver).outcome(run_command(context.cmd, context.payload));
 }
 
-}  // namespace pane
+}  // namespace pane::program

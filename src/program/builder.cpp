@@ -1,4 +1,4 @@
-#include "app/builder.hpp"
+#include "program/builder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -6,11 +6,11 @@
 #include "support/random.hpp"
 #include "support/z85.hpp"
 
-namespace pane::app {
+namespace pane::program {
 
 Result<Builder> Builder::create_default() {
   std::array<std::uint8_t, 16> bytes{};
-  if (auto r = os_random_bytes(bytes); !r) return std::move(r).error();
+  PANE_TRY(os_random_bytes(bytes));
   Builder b;
   b.invoke_key_ = z85_encode(bytes);
   b.command_handler_ = [](const bridge::RequestContext&, bridge::Resolver resolver) {
@@ -35,4 +35,4 @@ Builder& Builder::on_page_load(bridge::PageLoadHook hook) {
   return *this;
 }
 
-}  // namespace pane::app
+}  // namespace pane::program

@@ -1,16 +1,20 @@
-// The application builder and the run operation: the shell layer that turns
-// the application context into a running GTK application.
+// The application builder: the invoke key and the program's hooks, gathered
+// before the run operation (app/run.hpp) turns them into a running
+// application.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/context.hpp"
 #include "bridge/handle.hpp"
 #include "support/result.hpp"
 
 namespace pane::app {
+struct Runner;  // takes the builder's parts apart when the application starts
+}  // namespace pane::app
+
+namespace pane::program {
 
 class Builder {
  public:
@@ -27,7 +31,7 @@ class Builder {
   const std::string& invoke_key() const { return invoke_key_; }
 
  private:
-  friend struct Runner;
+  friend struct app::Runner;
   Builder() = default;
   std::string invoke_key_;
   bridge::CommandHandler command_handler_;
@@ -35,18 +39,4 @@ class Builder {
   std::vector<bridge::PageLoadHook> page_load_hooks_;
 };
 
-// A failed run: the message for the fatal report and the error.
-struct RunFailure {
-  std::string message;
-  Error error;
-};
-
-// Runs the application. On success it never returns: the process exits from
-// inside the event loop (status 0 when the last window closed). A failure
-// before the loop runs is returned; a lost main context exits with 1.
-RunFailure run(Builder builder, AppContext context);
-
-// The environment switch that allows WebDriver automation.
-inline constexpr const char* kAutomationVariable = "PANE_AUTOMATION";
-
-}  // namespace pane::app
+}  // namespace pane::program

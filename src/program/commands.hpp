@@ -6,7 +6,7 @@
 
 #include "bridge/resolver.hpp"
 
-namespace pane {
+namespace pane::program {
 
 // Handles a request that is not for a module or plugin; answers before it
 // returns (main thread).
@@ -15,4 +15,4 @@ void handle_command(const bridge::RequestContext& context, bridge::Resolver reso
 // The outcome of a command, without a window: what handle_command sends.
 bridge::Outcome run_command(std::string_view cmd, const Json& payload);
 
-}  // namespace pane
+}  // namespace pane::program

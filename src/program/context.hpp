@@ -1,5 +1,5 @@
 // The application context: everything compiled in, assembled once by the
-// entry point and moved whole into the shell.
+// entry point and moved whole into the running application (app/run.hpp).
 #pragma once
 
 #include <map>
@@ -15,7 +15,7 @@
 #include "support/result.hpp"
 #include "support/semver.hpp"
 
-namespace pane {
+namespace pane::program {
 
 inline constexpr std::string_view kAuthors = "you";
 inline constexpr std::string_view kDescription = "Cloud shell";
@@ -25,9 +25,9 @@ inline constexpr std::string_view kShellOpenPattern = R"(^((mailto:\w+)|(tel:\w+
 struct AppContext {
   std::shared_ptr<const AppConfig> config;
   std::shared_ptr<const assets::AssetTable> assets;
-  std::optional<Icon> default_window_icon;
+  std::optional<assets::Icon> default_window_icon;
   std::optional<std::vector<std::uint8_t>> app_icon;
-  std::optional<Icon> tray_icon;
+  std::optional<assets::Icon> tray_icon;
   ProductInfo product_info;
   PatternKind pattern;
   ShellScope shell_scope;
@@ -40,12 +40,7 @@ struct ContextInputs {
   std::string_view open_pattern = kShellOpenPattern;
 };
 
-// The failing step's message comes with the error, for the fatal report.
-struct ContextError {
-  std::string message;
-  Error error;
-};
-std::variant<AppContext, ContextError> make_context(std::shared_ptr<const assets::AssetTable> assets,
-                                                    const ContextInputs& inputs = {});
+// A failing step's error is reported as kResultErrorMessage.
+Result<AppContext> make_context(std::shared_ptr<const assets::AssetTable> table, const ContextInputs& inputs = {});
 
-}  // namespace pane
+}  // namespace pane::program
