@@ -15,20 +15,22 @@ APP_NAME = "zudedidovavaz"
 
 # Prints the accessible tree of the application named argv[1] as JSON lines
 # {"depth", "role", "name", "focused"}, or nothing when it is not on the bus.
-# Roles are the enumeration's names ("push-button"): the localized role
-# names changed between AT-SPI releases ("push button", then "button").
+# Roles are the enumeration's nicks ("push-button"): the localized role
+# names changed between AT-SPI releases ("push button", then "button"), and
+# so did the push button's nick ("button" in 2.56).
 READER = textwrap.dedent("""
     import json, sys, gi
     gi.require_version('Atspi', '2.0')
     from gi.repository import Atspi
     Atspi.init()
+    ROLES = {"button": "push-button"}
 
     def walk(node, depth):
         if node is None or depth > 60:
             return
         try:
             states = node.get_state_set()
-            print(json.dumps({"depth": depth, "role": node.get_role().value_nick, "name": node.get_name(),
+            print(json.dumps({"depth": depth, "role": ROLES.get(node.get_role().value_nick, node.get_role().value_nick), "name": node.get_name(),
                               "focused": states.contains(Atspi.StateType.FOCUSED)}))
             count = node.get_child_count()
         except Exception:
