@@ -4,7 +4,7 @@
 #include <bit>
 #include <iterator>
 
-namespace pane {
+namespace pane::assets {
 namespace {
 
 using namespace std::literals;
@@ -267,4 +267,4 @@ std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t>
   return sniff_markup(body);
 }
 
-}  // namespace pane
+}  // namespace pane::assets

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace pane {
+namespace pane::assets {
 
 // Returns the MIME type of a recognised format (e.g. "image/png",
 // "application/zip", "text/html"), or nullopt for empty or unknown data.
@@ -16,4 +16,4 @@ namespace pane {
 // The returned view points to static storage.
 std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t> body);
 
-}  // namespace pane
+}  // namespace pane::assets

@@ -28,9 +28,9 @@ struct AppContext {
   std::optional<assets::Icon> default_window_icon;
   std::optional<std::vector<std::uint8_t>> app_icon;
   std::optional<assets::Icon> tray_icon;
-  ProductInfo product_info;
+  bridge::ProductInfo product_info;
   PatternKind pattern;
-  ShellScope shell_scope;
+  bridge::ShellScope shell_scope;
 };
 
 // Steps 3 to 7 of start-up with explicit inputs, so that each failure path

@@ -34,7 +34,7 @@ struct WindowEnv {
   const AppConfig* config = nullptr;
   std::shared_ptr<const assets::AssetTable> assets;
   const assets::Icon* default_icon = nullptr;  // none: the desktop's default
-  const ProductInfo* product = nullptr;
+  const bridge::ProductInfo* product = nullptr;
   const bridge::Bridge* bridge = nullptr;
   bridge::WindowSet* windows = nullptr;
   GtkApplication* application = nullptr;

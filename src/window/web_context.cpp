@@ -34,7 +34,7 @@ void MainWindow::create_web_context() {
 
 void MainWindow::on_automation_started(WebKitAutomationSession* session) {
   g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
-  const ProductInfo& product = *env_.product;
+  const bridge::ProductInfo& product = *env_.product;
   webkit_application_info_set_name(info, product.name.c_str());
   webkit_application_info_set_version(info, static_cast<guint64>(product.version.major),
                                       static_cast<guint64>(product.version.minor),

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(served->body.data()), served->body.size());
-  const auto sniffed = sniff_content_type(bytes);
+  const auto sniffed = assets::sniff_content_type(bytes);
   if (sniffed && *sniffed != "text/plain") {
     require(type == *sniffed, "a recognised body was labelled otherwise", type);
   } else {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pane {
+namespace pane::assets {
 namespace {
 
 using namespace std::literals;
@@ -206,4 +206,4 @@ TEST(Sniff, NeedsTheWholePatternBeforeItAnswers) {
 }
 
 }  // namespace
-}  // namespace pane
+}  // namespace pane::assets

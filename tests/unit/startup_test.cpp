@@ -35,7 +35,7 @@ TEST(Context, BadVersionOrPatternFailsWithTheStepsError) {
 
 TEST(ShellOpenPattern, AcceptsFourPrefixesFollowedByAWordCharacterAndMore) {
   auto made = make_context(empty_table());
-  const Regex& re = *made->shell_scope.open_pattern;
+  const bridge::Regex& re = *made->shell_scope.open_pattern;
   const std::vector<std::pair<std::string, bool>> rows{
       {"https://example.com", true},
       {"http://a.b", true},

@@ -1,6 +1,6 @@
 #include "bridge/modules/env.hpp"
 
-namespace pane {
+namespace pane::bridge {
 
 Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern) {
   std::string owned(pattern);
@@ -21,4 +21,4 @@ bool Regex::search(std::string_view text) const {
                             nullptr);
 }
 
-}  // namespace pane
+}  // namespace pane::bridge

@@ -15,7 +15,7 @@
 #include "support/result.hpp"
 #include "support/semver.hpp"
 
-namespace pane {
+namespace pane::bridge {
 
 struct ProductInfo {
   std::string name;
@@ -47,8 +47,6 @@ struct ShellScope {
   std::map<std::string, ShellAllowedCommand> command_scopes;
 };
 
-namespace bridge {
-
 class WindowSet;
 
 // The version of the Pane layer itself, as the App module's `getPaneVersion`
@@ -61,6 +59,4 @@ struct ModuleEnv {
   const WindowSet* windows = nullptr;
 };
 
-}  // namespace bridge
-
-}  // namespace pane
+}  // namespace pane::bridge

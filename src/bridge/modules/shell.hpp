@@ -11,7 +11,7 @@
 #include "bridge/modules/commands.hpp"
 #include "bridge/resolver.hpp"
 
-namespace pane {
+namespace pane::bridge {
 struct ShellScope;
 }
 
