@@ -105,7 +105,7 @@ if [ "$want_test" -eq 1 ]; then
              dbus-daemon python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 at-spi2-core gir1.2-atspi-2.0
              glib-networking gsettings-desktop-schemas
              hunspell-en-us locales
-             clang llvm clang-tidy "$picked")
+             debootstrap clang llvm clang-tidy "$picked")
 fi
 if [ "$want_package" -eq 1 ]; then
   # cpack's formats (dpkg-shlibdeps, rpmbuild; debugedit and elfutils'

@@ -5,39 +5,99 @@
 #
 #   scripts/test-in-chroot.sh SUITE [TEST ARGS...]
 #
-#   SUITE       a Debian release name: trixie (13), bookworm (12), ...
+#   SUITE       a Debian release that debootstrap knows: trixie (13),
+#               bookworm (12), ...
 #   TEST ARGS   passed to scripts/test.sh (e.g. -L unit)
 #
 # The system is made with debootstrap (minbase) in
-# $PANE_CHROOT_DIR/SUITE (default /var/tmp/zudedidovavaz-chroot/SUITE) and
-# reused by later runs; it gets its packages from the mirror the host uses.
-# Only a system that debootstrap finished is reused; delete the folder to
-# start anew. The clone is the commit at HEAD: changes not committed are not
-# in it. Environment passed on to the test command: PANE_TEST_APIS,
-# PANE_TEST_SCOPE.
+# $PANE_CHROOT_DIR/SUITE (default /var/tmp/zudedidovavaz-chroot/SUITE; an
+# absolute path, taken as its canonical form) and reused by later runs; it
+# gets its packages from the mirror the host uses. Only a system that
+# debootstrap finished is reused. A folder of that name that this script did
+# not make is never touched: the run refuses. One run at a time uses a
+# system; a second one refuses while the first runs. The clone is the commit
+# at HEAD: changes not committed are not in it. Environment passed on to the
+# test command: PANE_TEST_APIS, PANE_TEST_SCOPE.
 #
-# Needs root. Whatever happens, the script ends the processes that run inside
-# that system (only those: it started them), unmounts what it mounted and
-# deletes the clone; PANE_CHROOT_KEEP_CLONE=1 keeps the clone, build and test
-# output included, in SYSTEM/root/zudedidovavaz for a look after a failure.
+# Needs root. Everything that touches the system after it is made (the
+# mounts, the processes of the tests, debootstrap's own mounts) lives in
+# mount and PID namespaces of the run's own: whatever ends the run, a
+# signal, SIGKILL included, or the end of the tests, the kernel ends every
+# process of it and drops every mount, and nothing reaches the host's /dev.
+# An unmount that fails at the end fails the run. The clone is deleted
+# afterwards; PANE_CHROOT_KEEP_CLONE=1 keeps it, build and test output
+# included, in SYSTEM/root/zudedidovavaz for a look after a failure.
 set -euo pipefail
 
+refuse() {  # refuse STATUS MESSAGE
+  echo "test-in-chroot: $2" >&2
+  exit "$1"
+}
+
 suite=${1:-}
-[ -n "$suite" ] || { echo "test-in-chroot: usage: scripts/test-in-chroot.sh SUITE [TEST ARGS...]" >&2; exit 2; }
-[[ $suite =~ ^[a-z]+$ ]] || { echo "test-in-chroot: '$suite' is not a release name" >&2; exit 2; }
+[ -n "$suite" ] || refuse 2 "usage: scripts/test-in-chroot.sh SUITE [TEST ARGS...]"
 shift
-[ "$(id -u)" -eq 0 ] || { echo "test-in-chroot: needs root (debootstrap, chroot and mounts)" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || refuse 1 "needs root (debootstrap, namespaces, chroot and mounts)"
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 commit=$(git -C "$repo" rev-parse HEAD)
-root=${PANE_CHROOT_DIR:-/var/tmp/zudedidovavaz-chroot}/$suite
-ready=$root/.zudedidovavaz-ready
 started=$SECONDS
 
 if ! command -v debootstrap >/dev/null 2>&1; then
   echo "test-in-chroot: installing debootstrap"
   apt-get update -q >&2
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap >&2
+fi
+# The release name becomes a folder name: only one that debootstrap has a
+# script for, never "usr", "home" or a path.
+[[ $suite =~ ^[a-z]+$ ]] && [ -f "/usr/share/debootstrap/scripts/$suite" ] ||
+  refuse 2 "'$suite' is not a release that debootstrap knows (see /usr/share/debootstrap/scripts)"
+
+base=${PANE_CHROOT_DIR:-/var/tmp/zudedidovavaz-chroot}
+[[ $base == /* ]] || refuse 2 "PANE_CHROOT_DIR must be an absolute path, not '$base'"
+mkdir -p "$base"
+# The canonical path: every check below compares paths as the kernel
+# reports them (no trailing slash, no symbolic link on the way).
+base=$(realpath -e "$base")
+root=$base/$suite
+made=$root/.zudedidovavaz-made    # written first when this script makes the folder
+ready=$root/.zudedidovavaz-ready  # written when debootstrap has finished
+clone=$root/root/zudedidovavaz
+
+# One run at a time on a system: a second one would delete the first one's
+# clone. The lock is held by every process of the run and so lasts until
+# the last of them has ended, however the run ends.
+exec 9>>"$base/.$suite.lock"
+flock -n 9 || refuse 1 "another run is using $root; wait for it to end"
+
+# Mount points at or below a folder, as this mount namespace sees them.
+mounts_under() {
+  local target
+  findmnt -rn -o TARGET | while IFS= read -r target; do
+    target=$(printf '%b' "$target")  # findmnt escapes blanks and the like as \xNN
+    [[ $target == "$1" || $target == "$1"/* ]] && printf '%s\n' "$target"
+  done
+  return 0
+}
+
+if [ -L "$root" ] || { [ -e "$root" ] && [ ! -d "$root" ]; }; then
+  refuse 1 "$root is not a folder that this script made; move it away or set PANE_CHROOT_DIR to another folder"
+fi
+if [ -d "$root" ] && [ ! -f "$made" ] && [ ! -f "$ready" ]; then
+  refuse 1 "$root was not made by this script (it has no $(basename "$made")); move it away or set PANE_CHROOT_DIR to another folder"
+fi
+if [ -n "$(mounts_under "$root")" ]; then
+  refuse 1 "$root has something mounted in it: $(mounts_under "$root" | head -n 1); unmount it first"
+fi
+if [ ! -f "$ready" ]; then
+  # A system of ours that debootstrap did not finish is no base for a test:
+  # start from nothing.
+  if [ -d "$root" ]; then
+    echo "test-in-chroot: deleting the unfinished $suite system in $root"
+    rm -rf --one-file-system "$root"
+  fi
+  mkdir "$root"
+  : >"$made"
 fi
 
 # The host's Debian mirror, from its package sources; debootstrap's own
@@ -52,19 +112,23 @@ host_mirror() {
   done | head -n 1
 }
 
-if [ ! -e "$ready" ]; then
-  # A system that debootstrap did not finish is no base for a test: start
-  # from nothing. Only a folder of ours is deleted, and never while
-  # something is mounted inside it.
-  if [ -e "$root" ]; then
-    if grep -q " $root/" /proc/self/mounts; then
-      echo "test-in-chroot: $root has mounts left from an earlier run; unmount them first" >&2
-      exit 1
-    fi
-    rm -rf --one-file-system "$root"
-  fi
-  mkdir -p "$root"
-  mirror=$(host_mirror)
+# The part of the run inside its own namespaces, as the process that starts
+# them: its first process is the PID namespace's init, and when it ends,
+# every other process of the run ends with it. Kept in memory as a string,
+# so that nothing it reads goes away under it.
+inside=$(cat <<'EOF'
+set -euo pipefail
+suite=$1 root=$2 ready=$3 clone=$4 repo=$5 commit=$6 mirror=$7 keep=$8
+# The seconds since the script started, as the time of the whole run.
+SECONDS=$9
+shift 9
+# As the namespace's init, this shell would ignore signals it has no
+# handler for.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if [ ! -f "$ready" ]; then
+  made_at=$SECONDS
   echo "test-in-chroot: making a minimal $suite system in $root${mirror:+ from $mirror}"
   debootstrap --variant=minbase --include=git "$suite" "$root" ${mirror:+"$mirror"} \
     >"$root.debootstrap.log" 2>&1 || {
@@ -73,42 +137,13 @@ if [ ! -e "$ready" ]; then
       exit 1
     }
   touch "$ready"
-  echo "test-in-chroot: $suite system made in $((SECONDS - started)) s"
+  echo "test-in-chroot: $suite system made in $((SECONDS - made_at)) s"
 else
   echo "test-in-chroot: reusing the $suite system in $root"
 fi
 
 # What this run mounts, newest last; unmounted in reverse order at the end.
 mounted=()
-clone=$root/root/zudedidovavaz
-cleanup() {
-  local status=$? i pid link signal
-  trap - EXIT INT TERM
-  set +e
-  # Processes whose root is the chroot were started by this run (the test
-  # command's display, bus and programs): end them, so nothing holds a mount.
-  for signal in TERM KILL; do
-    for link in /proc/[0-9]*/root; do
-      pid=${link#/proc/}; pid=${pid%/root}
-      [ "$(readlink "$link" 2>/dev/null)" = "$root" ] && kill "-$signal" "$pid" 2>/dev/null
-    done
-    [ "$signal" = KILL ] || sleep 2
-  done
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null ||
-      echo "test-in-chroot: could not unmount ${mounted[i]}" >&2
-  done
-  if [ "${PANE_CHROOT_KEEP_CLONE:-0}" = 1 ]; then
-    echo "test-in-chroot: the clone is kept in $clone"
-  elif ! grep -q " $root/" /proc/self/mounts; then
-    rm -rf --one-file-system "$clone"
-  fi
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
 mount_in() {  # mount_in TARGET MOUNT-ARGS...
   local target=$root$1
   shift
@@ -116,6 +151,11 @@ mount_in() {  # mount_in TARGET MOUNT-ARGS...
   mount "$@" "$target"
   mounted+=("$target")
 }
+# The system's root is a mount point of its own, as on a real system: the
+# web engine's sandbox inside it changes its root with pivot_root, which a
+# plain chroot refuses.
+mount --bind "$root" "$root"
+mounted+=("$root")
 mount_in /proc -t proc proc
 mount_in /sys -t sysfs sysfs
 mount_in /dev --bind /dev
@@ -135,6 +175,58 @@ test_env=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME
 [ -z "${PANE_TEST_APIS:-}" ] || test_env+=("PANE_TEST_APIS=$PANE_TEST_APIS")
 [ -z "${PANE_TEST_SCOPE:-}" ] || test_env+=("PANE_TEST_SCOPE=$PANE_TEST_SCOPE")
 tested=$SECONDS
+status=0
+# In the background, so that a signal's handler runs at once rather than
+# when the tests end.
 chroot "$root" /usr/bin/env -i "${test_env[@]}" \
-  /bin/bash -c 'cd /root/zudedidovavaz && exec bash scripts/test.sh "$@"' test "$@"
-echo "test-in-chroot: $suite passed (test command $((SECONDS - tested)) s, in all $((SECONDS - started)) s)"
+  /bin/bash -c 'cd /root/zudedidovavaz && exec bash scripts/test.sh "$@"' test "$@" 9>&- &
+wait "$!" || status=$?
+
+# Whatever the tests left running (a display, a bus) would hold the mounts.
+# From the namespace's init, -1 names every other process of the run.
+kill -KILL -1 2>/dev/null || true
+for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+  if ! umount "${mounted[i]}"; then
+    echo "test-in-chroot: could not unmount ${mounted[i]}" >&2
+    status=1
+  fi
+done
+if [ "$keep" = 1 ]; then
+  echo "test-in-chroot: the clone is kept in $clone"
+else
+  rm -rf --one-file-system "$clone"
+fi
+if [ "$status" -eq 0 ]; then
+  echo "test-in-chroot: $suite passed (test command $((SECONDS - tested)) s, in all $SECONDS s)"
+fi
+exit "$status"
+EOF
+)
+
+# The namespaces' first process gets SIGKILL when unshare ends, and unshare
+# gets it when this shell ends, even by SIGKILL: nothing of the run outlives
+# the script.
+setpriv --pdeathsig KILL \
+  unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
+  bash -c "$inside" inside "$suite" "$root" "$ready" "$clone" "$repo" "$commit" "$(host_mirror)" \
+  "${PANE_CHROOT_KEEP_CLONE:-0}" "$((SECONDS - started))" "$@" &
+run=$!
+stop() {
+  kill -KILL "$run" 2>/dev/null || true
+  wait "$run" 2>/dev/null || true
+  exit "$1"
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
+status=0
+wait "$run" || status=$?
+trap - INT TERM
+
+# Nothing of the run was ever mounted in the host's namespace; should
+# anything be, the run did not end cleanly.
+left=$(mounts_under "$root")
+if [ -n "$left" ]; then
+  echo "test-in-chroot: still mounted after the run: $left" >&2
+  status=1
+fi
+exit "$status"
