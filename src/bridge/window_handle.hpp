@@ -52,6 +52,7 @@ class ListenerRegistry {
   // Whether an event about window `about` named `event` has a listener here.
   bool has_listener(const std::string& about, const std::string& event) const;
   bool empty() const { return map_.empty(); }
+  void clear() { map_.clear(); }
 
  private:
   std::map<Key, std::set<std::uint32_t>> map_;

@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace pane::failed_load {
@@ -104,6 +106,15 @@ bool may_be_proxy(Reason reason) {
     case Reason::ErrorAnswer: return true;
     default: return false;
   }
+}
+
+Reason error_answer_reason(std::string_view url, bool answer_has_headers, bool through_proxy) {
+  // A proxy server that will not open an https tunnel answers in the
+  // site's place, and the engine hands the web view its status alone: no
+  // header of the proxy's answer comes with it. A site's own answer through
+  // a working tunnel always has some.
+  return through_proxy && url.starts_with("https:") && !answer_has_headers ? Reason::ProxyFailed
+                                                                          : Reason::ErrorAnswer;
 }
 
 std::string proxy_name(std::string_view proxy_uri) {
@@ -223,6 +234,21 @@ unsigned retry_delay(const Backoff& backoff, unsigned attempt) {
 bool is_page_url(std::string_view uri, std::string_view page) {
   return !page.empty() && uri.starts_with(page) &&
          (uri.size() == page.size() || uri[page.size()] == '?' || uri[page.size()] == '#');
+}
+
+std::optional<unsigned> shown_retry_seconds(std::string_view page_uri, const Backoff& backoff) {
+  const std::string copy(page_uri);
+  g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  const char* query = uri ? g_uri_get_query(uri) : nullptr;
+  if (!query) return std::nullopt;
+  g_autoptr(GHashTable) params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+  const auto* text = params ? static_cast<const char*>(g_hash_table_lookup(params, "retry")) : nullptr;
+  // The page counts down only from one to four digits (offline.js).
+  if (!text || !*text || std::strlen(text) > 4 || std::strspn(text, "0123456789") != std::strlen(text)) {
+    return std::nullopt;
+  }
+  const unsigned seconds = static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+  return std::clamp(seconds, 1u, backoff.max_seconds);
 }
 
 std::string page_url(std::string_view page, const PageValues& values) {

@@ -37,6 +37,11 @@ std::optional<Reason> classify(std::string_view domain, int code, bool network_a
 // server: the window asks the proxy resolver before it says which.
 bool may_be_proxy(Reason reason);
 
+// The reason for an error answer to `url` with nothing the web view can
+// show: the proxy's, when its https tunnel failed (the answer then has no
+// header at all), else the site's.
+Reason error_answer_reason(std::string_view url, bool answer_has_headers, bool through_proxy);
+
 // The proxy server of a proxy address as the proxy resolver gives it
 // ("http://user:secret@proxy.example:3128"): its host and port, never the
 // credentials. Empty for "direct://" and for an address without a host.
@@ -79,6 +84,11 @@ struct PageValues {
 // Whether `uri` is `page` itself, with a query or fragment or none: the
 // window's own pages are recognised by their address.
 bool is_page_url(std::string_view uri, std::string_view page);
+
+// The countdown that a failed-load page at `page_uri` shows, in seconds
+// (its "retry" value), within 1 and the backoff's maximum; nothing when it
+// shows none. Only a number is taken from the address.
+std::optional<unsigned> shown_retry_seconds(std::string_view page_uri, const Backoff& backoff);
 
 // The page's address: `page` with every value percent-encoded into its
 // query, so that the page reads them back as data.

@@ -107,15 +107,13 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
   return TRUE;
 }
 
-bool FailedLoads::on_error_answer(const char* uri, unsigned status) {
+bool FailedLoads::on_error_answer(const char* uri, unsigned status, bool has_headers) {
   const std::string failed = uri ? uri : "";
   if (page_.empty() || status < 400 || !failed_load::is_retry_target(failed)) return false;
   Failure failure = begin_failure(failed);
   failure.values.detail = "The answer had the status " + std::to_string(status) + ".";
-  failure.direct = failed_load::Reason::ErrorAnswer;
-  // Over https a proxy server that will not open the tunnel answers in the
-  // site's place, and the web view gets that answer for the address.
-  failure.proxied = failed.starts_with("https:") ? failed_load::Reason::ProxyFailed : failed_load::Reason::ErrorAnswer;
+  failure.direct = failed_load::error_answer_reason(failed, has_headers, false);
+  failure.proxied = failed_load::error_answer_reason(failed, has_headers, true);
   say(std::move(failure));
   return true;
 }
@@ -129,6 +127,7 @@ FailedLoads::Failure FailedLoads::begin_failure(const std::string& failed) {
   }
   // A retry that failed again waits longer; another address starts over.
   if (target != retry_url_) attempt_ = 0;
+  if (!target.empty()) last_target_ = target;
   retry_url_ = std::move(target);
 
   Failure failure;
@@ -195,17 +194,38 @@ void FailedLoads::on_committed() {
   const std::string uri = current_uri(view_);
   if (failed_load::is_page_url(uri, page_)) {
     page_shown_ = true;
+    if (retry_url_.empty()) adopt_page(uri);
     return;
   }
   // Any page other than ours ends the recovery: the retry arrived, or the
   // user is elsewhere.
   if (lookup_) g_cancellable_cancel(std::exchange(lookup_, {}).get());
   page_shown_ = false;
-  committed_ = uri;
+  if (failed_load::is_retry_target(uri)) committed_ = uri;
   if (retry_url_.empty()) return;
   retry_url_.clear();
   attempt_ = 0;
   cancel_timer();
+}
+
+void FailedLoads::adopt_page(const std::string& uri) {
+  // The page came back with nothing waiting for it: through the history, or
+  // as the address that the crash page reloads. It must not be a dead end,
+  // so what it offers to try again is the last address this window showed
+  // itself, else the last one it tried to recover (never one from the
+  // page's own query); and the countdown it shows is kept. A page that only
+  // a page's navigation put up, with no address of the window's behind it,
+  // has nothing to try.
+  retry_url_ = !committed_.empty() ? committed_ : last_target_;
+  attempt_ = 0;
+  if (retry_url_.empty()) return;
+  // Put up again, should a cancelled retry need it, for this address with
+  // the last failure's words.
+  shown_.url = retry_url_;
+  shown_.host = failed_load::other_host(retry_url_, service_url_);
+  shown_.retry_seconds = failed_load::shown_retry_seconds(uri, backoff_);
+  cancel_timer();
+  if (shown_.retry_seconds) arm_timer(*shown_.retry_seconds);
 }
 
 void FailedLoads::on_network_changed(gboolean available) {
@@ -224,6 +244,9 @@ bool FailedLoads::retry_now() {
 
 void FailedLoads::retry() {
   cancel_timer();
+  // A proxy lookup still under way would put the page up again over this
+  // retry when it answers.
+  if (lookup_) g_cancellable_cancel(std::exchange(lookup_, {}).get());
   webkit_web_view_load_uri(view_, retry_url_.c_str());
 }
 

@@ -38,7 +38,9 @@ class FailedLoads {
   // The top frame's answer for `uri` has an error `status` and nothing the
   // web view can show: the page is put up for it, and true returned, unless
   // it is no address of ours to retry (the answer is then the caller's).
-  bool on_error_answer(const char* uri, unsigned status);
+  // `has_headers`: the answer came with headers of its own, so it is the
+  // site's, not a proxy's that would not open a tunnel.
+  bool on_error_answer(const char* uri, unsigned status, bool has_headers);
 
   // Loads the address waiting for a retry now; false when there is none, or
   // the view does not show the page (it was not put up by this window).
@@ -66,6 +68,7 @@ class FailedLoads {
   void look_up_proxy(Failure failure);
   static void on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data);
   void on_committed();
+  void adopt_page(const std::string& uri);
   void on_network_changed(gboolean available);
   GNetworkMonitor* monitor();
   void watch_monitor();
@@ -92,8 +95,9 @@ class FailedLoads {
   runtime::GRef<GCancellable> lookup_;  // the proxy lookup of the last failure
 
   bool page_shown_ = false;        // our page is the committed document
-  std::string committed_;          // the last other document committed: where the user was
+  std::string committed_;          // the last http(s) document committed: where the user was
   std::string retry_url_;          // the load being recovered; empty: none
+  std::string last_target_;        // the last load that was recovered
   failed_load::PageValues shown_;  // what the page was last put up with
   unsigned attempt_ = 0;           // the next failure's place in the backoff
   // The last top-frame navigation, and whether it may be sent again: a form

@@ -29,8 +29,13 @@ KeyAction key_action(guint keyval, GdkModifierType state) {
   }
 }
 
-WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload)
-    : window_(window), view_(view), zoom_file_(std::move(zoom_file)), reload_(std::move(reload)) {
+WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload,
+                       std::function<void()> reload_key_to_page)
+    : window_(window),
+      view_(view),
+      zoom_file_(std::move(zoom_file)),
+      reload_(std::move(reload)),
+      reload_key_to_page_(std::move(reload_key_to_page)) {
   g_autofree gchar* kept = nullptr;
   if (g_file_get_contents(zoom_file_.c_str(), &kept, nullptr, nullptr)) {
     if (const auto level = parse_zoom(kept)) webkit_web_view_set_zoom_level(view_, *level);
@@ -49,9 +54,12 @@ gboolean WindowKeys::on_key_press(GdkEventKey* event) {
 }
 
 gboolean WindowKeys::on_key_press_before_page(GdkEventKey* event) {
-  if (webkit_web_view_get_is_web_process_responsive(view_)) return FALSE;
   if (key_action(event->keyval, static_cast<GdkModifierType>(event->state)) != KeyAction::Reload) return FALSE;
-  return run(KeyAction::Reload);
+  if (!webkit_web_view_get_is_web_process_responsive(view_)) return run(KeyAction::Reload);
+  // The engine learns that a page is silent only when input goes
+  // unanswered: this key may be the first, and it goes to the page.
+  if (reload_key_to_page_) reload_key_to_page_();
+  return FALSE;
 }
 
 bool WindowKeys::run(KeyAction action) {

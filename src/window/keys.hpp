@@ -7,7 +7,8 @@
 // connected after the web view's own: so a page that takes Ctrl R for itself
 // keeps it. (A GtkWindow accelerator would fire before the page saw the key.)
 // A page whose web process does not answer never gives a key back: while it
-// is silent, the reload keys are taken before the page.
+// is silent, the reload keys are taken before the page, and a reload key
+// that goes to a page that seemed to answer is watched (see PageRecovery).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -29,8 +30,10 @@ KeyAction key_action(guint keyval, GdkModifierType state);
 class WindowKeys {
  public:
   // `zoom_file` keeps the zoom level across restarts; a level found there
-  // is applied now. `reload` reloads what the window shows.
-  WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload);
+  // is applied now. `reload` reloads what the window shows;
+  // `reload_key_to_page` is told when a reload key goes to the page first.
+  WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload,
+             std::function<void()> reload_key_to_page = {});
   ~WindowKeys();
   WindowKeys(const WindowKeys&) = delete;
   WindowKeys& operator=(const WindowKeys&) = delete;
@@ -46,6 +49,7 @@ class WindowKeys {
   WebKitWebView* view_;
   std::string zoom_file_;
   std::function<void()> reload_;
+  std::function<void()> reload_key_to_page_;
   runtime::SignalConnection key_press_;
   runtime::SignalConnection silent_key_press_;
 };

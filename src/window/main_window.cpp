@@ -55,6 +55,18 @@ void apply_size_limits(GtkWindow* win, const WindowSettings& s) {
   if (s.x && s.y) gtk_window_move(win, static_cast<int>(*s.x), static_cast<int>(*s.y));
 }
 
+// Whether the answer came with any header: a proxy's refusal to open an
+// https tunnel reaches the view as a status alone.
+bool has_headers(WebKitResponsePolicyDecision* decision) {
+  SoupMessageHeaders* headers =
+      webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(decision));
+  if (!headers) return false;
+  bool any = false;
+  soup_message_headers_foreach(
+      headers, +[](const char*, const char*, gpointer found) { *static_cast<bool*>(found) = true; }, &any);
+  return any;
+}
+
 void set_icon(GtkWindow* win, const assets::Icon& icon) {
   // GdkPixbuf reads the pixels in place; the context outlives the window.
   g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
@@ -98,7 +110,8 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
       // An error with nothing to show is no file to keep: it is how a
       // proxy server's refusal to open a tunnel reaches the page.
       WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-      if (failed_loads_ && failed_loads_->on_error_answer(webkit_uri_request_get_uri(request), status)) {
+      if (failed_loads_ && failed_loads_->on_error_answer(webkit_uri_request_get_uri(request), status,
+                                                          has_headers(response_decision))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -264,7 +277,10 @@ void MainWindow::connect_web_view() {
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
   gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
   gtk_widget_grab_focus(web_view_.get());
-  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); });
+  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); },
+                                       [this] {
+                                         if (recovery_) recovery_->watch_reload_key();
+                                       });
 }
 
 void MainWindow::configure_web_view() {
@@ -294,6 +310,7 @@ void MainWindow::watch_failures() {
   if (env_.assets && env_.assets->find("/crashed.html")) recovery.crash_page = crash_page();
   recovery.start_url = first_url_;
   recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
+  recovery.on_quit = [this] { close_now(); };
   recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), std::move(recovery));
 }
 
@@ -320,7 +337,9 @@ void MainWindow::reload() {
   // On the program's own pages, reloading means trying what they stand for
   // again.
   if (failed_loads_ && failed_loads_->showing_page()) {
-    failed_loads_->retry_now();
+    // With nothing of the window's to try again, the key still does what
+    // a user asks of it: the service.
+    if (!failed_loads_->retry_now()) webkit_web_view_load_uri(web_view(), first_url_.c_str());
   } else if (recovery_ && recovery_->showing_crash_page()) {
     recovery_->reload_after_crash();
   } else {
@@ -357,14 +376,25 @@ gboolean MainWindow::on_delete_event(GdkEvent*) {
 }
 
 void MainWindow::request_close() {
-  // A page that listens for close-requested holds the close and is told.
+  // A page that listens for close-requested holds the close and is told;
+  // the program's own pages never hold it, whatever listener a document
+  // before them left.
   const std::string name(bridge::window_event_name(bridge::WindowEvent::CloseRequested));
-  const bool held = handle_->with_listeners(
-      [&](const bridge::ListenerRegistry& r) { return r.has_listener(handle_->label(), name); });
+  const bool held = !showing_own_page() && handle_->with_listeners([&](const bridge::ListenerRegistry& r) {
+    return r.has_listener(handle_->label(), name);
+  });
   if (held) {
     emit(bridge::WindowEvent::CloseRequested);
     return;
   }
+  close_now();
+}
+
+bool MainWindow::showing_own_page() const {
+  return (failed_loads_ && failed_loads_->showing_page()) || (recovery_ && recovery_->showing_crash_page());
+}
+
+void MainWindow::close_now() {
   if (destroyed_) return;
   // The web view goes first, then the window: its destroy handler reports
   // the window as destroyed.
@@ -407,6 +437,9 @@ void MainWindow::on_load_changed(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(web_view());
   committed_uri_ = uri ? uri : "";
+  // The listeners were the replaced document's: the new one registers its
+  // own, and no document holds the close for another.
+  handle_->with_listeners([](bridge::ListenerRegistry& r) { r.clear(); });
   if (committed_) return;
   committed_ = true;
   // Scripts evaluated before the first commit run now, in order.

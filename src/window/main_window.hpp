@@ -76,6 +76,9 @@ class MainWindow final : public bridge::Page {
 
   // The close path of the window manager's button and of window.close().
   void request_close();
+  // Destroys the window, whatever the page listens for: the program's own
+  // Quit.
+  void close_now();
 
  private:
   MainWindow(const WindowSettings& settings, const WindowEnv& env, std::uint64_t id);
@@ -94,6 +97,8 @@ class MainWindow final : public bridge::Page {
   void emit(bridge::WindowEvent event, const Json& payload = nullptr);
   // The reload keys: what reloading means depends on what the view shows.
   void reload();
+  // The failed-load page or the crash page is the committed document.
+  bool showing_own_page() const;
 
   // Signal handlers. main_window.cpp: the window, the web view and the
   // bridge channel.

@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kDialogTitle[] = "The page is not responding";
 constexpr char kDialogText[] = "You can wait for it to answer, or reload it.";
+constexpr char kCrashedTitle[] = " stopped unexpectedly";  // after the window's title
+constexpr char kCrashedText[] = "Its pages stop before they can be shown. You can reload the page, or quit.";
 
 std::string_view cause(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -37,6 +39,7 @@ PageRecovery::PageRecovery(GtkWindow* window, WebKitWebView* view, Options optio
 
 PageRecovery::~PageRecovery() {
   cancel_timers();
+  cancel_key_probe();
   close_dialog();
   connections_.clear();
 }
@@ -58,28 +61,41 @@ void PageRecovery::on_terminated(WebKitWebProcessTerminationReason reason) {
   // Nothing that the dead document asked for can be answered any more, and
   // a dialog about its silence has nothing left to wait for.
   cancel_timers();
+  cancel_key_probe();
   close_dialog();
   if (options_.on_process_ended) options_.on_process_ended();
-  if (std::exchange(terminating_, false)) return;  // ours: the caller loads the page again
+  // Ours: the caller loads the page again.
+  if (std::exchange(terminating_, false) || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
 
   const std::int64_t now = g_get_monotonic_time();
-  const std::int64_t window = std::int64_t{options_.window_ms} * 1000;
-  while (!deaths_.empty() && now - deaths_.front() > window) deaths_.pop_front();
+  const std::int64_t span = std::int64_t{options_.death_span_ms} * 1000;
+  while (!deaths_.empty() && now - deaths_.front() > span) deaths_.pop_front();
   deaths_.push_back(now);
-  if (deaths_.size() >= options_.deaths) {
-    write_log_line("page: the web process " + std::string(cause(reason)) + ", " + std::to_string(deaths_.size()) +
-                   " times within a minute; the page is not loaded again");
-    if (!options_.crash_page.empty()) {
-      failed_load::PageValues values;
-      values.url = target();
-      webkit_web_view_load_uri(view_, failed_load::page_url(options_.crash_page, values).c_str());
-    }
+  if (gave_up_ || deaths_.size() >= options_.deaths) {
+    give_up(reason);
     return;
   }
   write_log_line("page: the web process " + std::string(cause(reason)) + "; loading the page again");
   // From the main loop, once the engine has finished with the process that
   // ended.
   reload_timer_ = g_timeout_add(100, &on_reload_timer, this);
+}
+
+void PageRecovery::give_up(WebKitWebProcessTerminationReason reason) {
+  if (!std::exchange(gave_up_, true) && !options_.crash_page.empty()) {
+    write_log_line("page: the web process " + std::string(cause(reason)) + ", " + std::to_string(deaths_.size()) +
+                   " times within a minute; the page is not loaded again");
+    failed_load::PageValues values;
+    values.url = target();
+    webkit_web_view_load_uri(view_, failed_load::page_url(options_.crash_page, values).c_str());
+    return;
+  }
+  // Even the page that would say so cannot show: a process that dies at
+  // every start (a broken graphics driver, a library that aborts) would be
+  // started again and again. Nothing loads until the user says.
+  write_log_line("page: the web process " + std::string(cause(reason)) +
+                 " again; nothing is loaded until the user reloads or quits");
+  show_dialog(DialogKind::Crashed);
 }
 
 gboolean PageRecovery::on_reload_timer(gpointer self) {
@@ -98,6 +114,7 @@ void PageRecovery::load_again() {
 bool PageRecovery::reload_after_crash() {
   if (!crash_page_shown_) return false;
   deaths_.clear();
+  gave_up_ = false;
   load_again();
   return true;
 }
@@ -105,14 +122,55 @@ bool PageRecovery::reload_after_crash() {
 bool PageRecovery::reload_unresponsive() {
   if (webkit_web_view_get_is_web_process_responsive(view_)) return false;
   write_log_line("page: the web process did not answer; ending it and loading the page again");
+  end_and_reload();
+  return true;
+}
+
+void PageRecovery::end_and_reload() {
   terminating_ = true;
   webkit_web_view_terminate_web_process(view_);
   // Whether or not the engine reported the end before returning, the next
   // report is not ours to count.
   cancel_timers();
+  cancel_key_probe();
   close_dialog();
   load_again();
-  return true;
+}
+
+void PageRecovery::watch_reload_key() {
+  if (key_probe_) return;
+  // A script goes to the page behind the key: the web process answers it
+  // only once it has handled the key, whether the page kept it or gave it
+  // back.
+  key_probe_ = runtime::GRef<GCancellable>::adopt(g_cancellable_new());
+  webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, key_probe_.get(), &on_key_probe_answer, this);
+  key_timer_ = g_timeout_add(options_.key_answer_ms, &on_key_timer, this);
+}
+
+void PageRecovery::on_key_probe_answer(GObject* view, GAsyncResult* result, gpointer self) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // Cancelled: the probe was given up, or this object is gone.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  // Any other answer, an error from a document that went included, is an
+  // answer from the process.
+  auto* r = static_cast<PageRecovery*>(self);
+  r->key_probe_.reset();
+  if (r->key_timer_) g_source_remove(std::exchange(r->key_timer_, 0));
+}
+
+gboolean PageRecovery::on_key_timer(gpointer self) {
+  auto* r = static_cast<PageRecovery*>(self);
+  r->key_timer_ = 0;
+  r->cancel_key_probe();
+  write_log_line("page: the web process did not answer a reload key; ending it and loading the page again");
+  r->end_and_reload();
+  return G_SOURCE_REMOVE;
+}
+
+void PageRecovery::cancel_key_probe() {
+  if (key_timer_) g_source_remove(std::exchange(key_timer_, 0));
+  if (key_probe_) g_cancellable_cancel(std::exchange(key_probe_, {}).get());
 }
 
 void PageRecovery::on_responsive_changed(GParamSpec*) {
@@ -120,7 +178,7 @@ void PageRecovery::on_responsive_changed(GParamSpec*) {
     // The page answers again: whatever was asked of the user no longer
     // applies.
     if (unresponsive_timer_) g_source_remove(std::exchange(unresponsive_timer_, 0));
-    close_dialog();
+    if (dialog_kind_ == DialogKind::Unresponsive) close_dialog();
     return;
   }
   arm_unresponsive_timer();
@@ -134,21 +192,24 @@ void PageRecovery::arm_unresponsive_timer() {
 gboolean PageRecovery::on_unresponsive_timer(gpointer self) {
   auto* r = static_cast<PageRecovery*>(self);
   r->unresponsive_timer_ = 0;
-  if (!webkit_web_view_get_is_web_process_responsive(r->view_)) r->show_dialog();
+  if (!webkit_web_view_get_is_web_process_responsive(r->view_)) r->show_dialog(DialogKind::Unresponsive);
   return G_SOURCE_REMOVE;
 }
 
-void PageRecovery::show_dialog() {
+void PageRecovery::show_dialog(DialogKind kind) {
   if (dialog_) return;
+  dialog_kind_ = kind;
+  const bool crashed = kind == DialogKind::Crashed;
+  const std::string title = crashed ? gtk_window_get_title(window_) + std::string(kCrashedTitle) : kDialogTitle;
   // The window is full screen and has no frame: the dialog is the user's
   // way out, so it stands over the window and takes the keyboard.
   dialog_ = runtime::GRef<GtkWidget>::ref(gtk_message_dialog_new(
-      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_WARNING,
-      GTK_BUTTONS_NONE, "%s", kDialogTitle));
+      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      crashed ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title.c_str()));
   GtkDialog* dialog = GTK_DIALOG(dialog_.get());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kDialogText);
-  gtk_window_set_title(GTK_WINDOW(dialog), kDialogTitle);
-  gtk_dialog_add_button(dialog, "Wait", Wait);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", crashed ? kCrashedText : kDialogText);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_dialog_add_button(dialog, crashed ? "Quit" : "Wait", crashed ? Quit : Wait);
   gtk_dialog_add_button(dialog, "Reload", Reload);
   gtk_dialog_set_default_response(dialog, Reload);
   dialog_response_ = connect<&PageRecovery::on_dialog_response>(dialog, signals::response, this);
@@ -163,7 +224,20 @@ void PageRecovery::close_dialog() {
 }
 
 void PageRecovery::on_dialog_response(int response) {
+  const DialogKind kind = dialog_kind_;
   close_dialog();
+  if (kind == DialogKind::Crashed) {
+    if (response == Quit) {
+      if (options_.on_quit) options_.on_quit();
+      return;
+    }
+    // Reload, or the dialog closed by Escape: the user acted, so the page
+    // is tried once more with a clean record.
+    deaths_.clear();
+    gave_up_ = false;
+    load_again();
+    return;
+  }
   if (response == Reload) {
     reload_unresponsive();
     return;

@@ -227,6 +227,54 @@ TEST(FailedLoad, PageAddressCarriesEveryValueAsPercentEncodedData) {
   EXPECT_EQ(page_url("p", values).find("retry"), std::string::npos);
 }
 
+// A page that comes back with nothing waiting for it (through the history)
+// keeps the countdown it shows; only a number is read from its address, and
+// never more than the backoff's longest wait.
+TEST(FailedLoad, TheCountdownAPageShowsIsReadFromItsAddress) {
+  const Backoff standard;
+  const struct {
+    std::string_view uri;
+    std::optional<unsigned> seconds;
+  } rows[] = {
+      {"pane://localhost/offline.html?url=http%3A%2F%2Fh%2F&reason=r&retry=4", 4},
+      {"pane://localhost/offline.html?retry=4&url=x", 4},
+      {"pane://localhost/offline.html?url=x&retry=3600", 60},  // the backoff's longest wait
+      {"pane://localhost/offline.html?url=x&retry=0", 1},
+      {"pane://localhost/offline.html?url=x", std::nullopt},
+      {"pane://localhost/offline.html", std::nullopt},
+      {"pane://localhost/offline.html?retry=", std::nullopt},
+      {"pane://localhost/offline.html?retry=-4", std::nullopt},
+      {"pane://localhost/offline.html?retry=4s", std::nullopt},
+      {"pane://localhost/offline.html?retry=12345", std::nullopt},  // the page counts down from four digits at most
+      {"pane://localhost/offline.html?url=%26retry%3D9", std::nullopt},  // inside another value
+  };
+  for (const auto& row : rows) EXPECT_EQ(shown_retry_seconds(row.uri, standard), row.seconds) << row.uri;
+}
+
+// An error answer with nothing to show is the proxy's only when its https
+// tunnel failed: the engine then hands over the proxy's status alone. A
+// site's own 403 or 502 through a working tunnel has headers.
+TEST(FailedLoad, AnErrorAnswerIsBlamedOnTheProxyOnlyWhenItsTunnelFailed) {
+  const struct {
+    std::string_view url;
+    bool has_headers;
+    bool through_proxy;
+    Reason expected;
+  } rows[] = {
+      {"https://app.example/", false, true, Reason::ProxyFailed},
+      {"https://app.example/", true, true, Reason::ErrorAnswer},
+      {"https://app.example/", false, false, Reason::ErrorAnswer},
+      {"http://app.example/", false, true, Reason::ErrorAnswer},  // no tunnel for plain http
+      {"http://app.example/", true, true, Reason::ErrorAnswer},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(error_answer_reason(row.url, row.has_headers, row.through_proxy), row.expected)
+        << row.url << " " << row.has_headers << " " << row.through_proxy;
+  }
+  // So the window asks the proxy resolver about error answers.
+  EXPECT_TRUE(may_be_proxy(Reason::ErrorAnswer));
+}
+
 // A failed load of another site than the service names that site, so that
 // the user is not sent to look at the wrong place.
 TEST(FailedLoad, ASiteOtherThanTheServiceIsNamedByItsHost) {

@@ -86,7 +86,50 @@ class RecoveryTest : public WebViewTest {
   }
 
   bool responsive(window::MainWindow& w) { return webkit_web_view_get_is_web_process_responsive(w.web_view()); }
+
+  // Crashes the page three times: the crash page comes up.
+  void crash_to_crash_page(window::MainWindow& w) {
+    for (int death = 1; death <= 3; ++death) {
+      mark(w);
+      crash(w);
+      ASSERT_TRUE(wait_for_new_document(w, death < 3 ? kDeepLink : kCrashPage)) << death;
+    }
+  }
 };
+
+// Counts the loads that a web view starts while it lives.
+class LoadCounter {
+ public:
+  explicit LoadCounter(WebKitWebView* view) : view_(view) {
+    id_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* n) {
+                             if (event == WEBKIT_LOAD_STARTED) ++*n;
+                           }),
+                           &started_);
+  }
+  ~LoadCounter() { g_signal_handler_disconnect(view_, id_); }
+  int started() const { return started_; }
+
+ private:
+  WebKitWebView* view_;
+  gulong id_ = 0;
+  int started_ = 0;
+};
+
+std::string dialog_text(GtkWidget* dialog, const char* property) {
+  g_autofree char* text = nullptr;
+  g_object_get(dialog, property, &text, nullptr);
+  return text ? text : "";
+}
+
+std::vector<std::string> dialog_buttons(GtkWidget* dialog) {
+  std::vector<std::string> labels;
+  for (const int response : {window::PageRecovery::Wait, window::PageRecovery::Reload, window::PageRecovery::Quit}) {
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)) {
+      labels.push_back(gtk_button_get_label(GTK_BUTTON(button)));
+    }
+  }
+  return labels;
+}
 
 TEST_F(RecoveryTest, AKilledPageComesBackWithItsDeepLinkAndABridge) {
   window::MainWindow& w = open_marked();
@@ -213,14 +256,109 @@ TEST_F(RecoveryTest, WaitAsksAgainAndThePageThatRecoversKeepsItsDocument) {
   hang(w, 25);
   ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
   gtk_dialog_response(GTK_DIALOG(w.recovery().dialog()), window::PageRecovery::Wait);
+  const gint64 waited = g_get_monotonic_time();
   EXPECT_EQ(w.recovery().dialog(), nullptr);
-  // Still silent after the same time: asked again.
+  // Still silent after the same time: asked again, by the window's own
+  // five-second timer alone.
   ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 15000)) << "not asked again";
+  const double gap = static_cast<double>(g_get_monotonic_time() - waited) / 1e6;
+  std::printf("[ figures ] asked again %.2f s after Wait\n", gap);
+  EXPECT_GE(gap, 4.9);
+  EXPECT_LE(gap, 8.0);
   // The loop ends: the dialog goes by itself, and nothing was reloaded.
   ASSERT_TRUE(run_until([&] { return w.recovery().dialog() == nullptr; }, 40000)) << "the dialog stayed";
   EXPECT_TRUE(responsive(w));
   EXPECT_EQ(js("return window.__mark", &w), "\"kept\"");
   EXPECT_EQ(err.text(), "");
+}
+
+// A web process that dies at every start (a broken graphics driver, a
+// library that aborts) is not started again and again: once the crash page's
+// own process dies too, nothing loads until the user acts on the dialog.
+TEST_F(RecoveryTest, AProcessThatDiesAtEveryStartIsNotStartedAgainUntilTheUserActs) {
+  window::MainWindow& w = open_marked();
+  StderrCapture err;
+  crash_to_crash_page(w);
+  mark(w);
+  LoadCounter loads(w.web_view());
+  crash(w);
+  run_for(2000);
+  EXPECT_EQ(loads.started(), 0) << w.uri();
+  GtkWidget* dialog = w.recovery().dialog();
+  ASSERT_NE(dialog, nullptr) << "no dialog";
+  EXPECT_EQ(dialog_text(dialog, "text"), "ZudedidOvavaz stopped unexpectedly");
+  EXPECT_EQ(dialog_text(dialog, "secondary-text"),
+            "Its pages stop before they can be shown. You can reload the page, or quit.");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), w.gtk_window());
+  EXPECT_EQ(dialog_buttons(dialog), (std::vector<std::string>{"Reload", "Quit"}));
+  EXPECT_TRUE(err.text().ends_with(
+      "page: the web process crashed, 3 times within a minute; the page is not loaded again\n"
+      "page: the web process crashed again; nothing is loaded until the user reloads or quits\n"))
+      << err.text();
+
+  // Reload: the page that died, with a clean record.
+  gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::Reload);
+  EXPECT_EQ(w.recovery().dialog(), nullptr);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('greet', {name: 'back'})", &w), kGreeting);
+
+  // Quit closes the window, even while a page holds the close.
+  ASSERT_EQ(js("window.__PANE__.event.listen('pane://close-requested', () => {}); return 0", &w), "0");
+  crash_to_crash_page(w);
+  crash(w);
+  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; })) << "no dialog";
+  gtk_dialog_response(GTK_DIALOG(w.recovery().dialog()), window::PageRecovery::Quit);
+  EXPECT_TRUE(run_until([&] { return !w.handle()->alive(); }));
+}
+
+// Deaths are counted within a span: older ones are forgotten, so a page that
+// crashes now and then is always loaded again.
+TEST_F(RecoveryTest, DeathsOlderThanTheSpanAreForgotten) {
+  window::MainWindow& w = open_marked();
+  w.recovery().set_death_span(1500);
+  StderrCapture err;
+  for (int death = 1; death <= 2; ++death) {
+    crash(w);
+    ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << death;
+    mark(w);
+  }
+  run_for(2000);
+  crash(w);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  EXPECT_EQ(err.text(), "page: the web process crashed; loading the page again\n"
+                        "page: the web process crashed; loading the page again\n"
+                        "page: the web process crashed; loading the page again\n");
+}
+
+// The engine notices a silent page only once input goes unanswered, so a
+// reload key can be the first input a frozen page gets: the window reloads
+// when the page has not answered it within a second. A page that answers
+// keeps its key.
+TEST_F(RecoveryTest, AReloadKeyThatThePageDoesNotAnswerReloadsItAndOneItAnswersIsKept) {
+  window::MainWindow& w = open_marked();
+  StderrCapture err;
+  ASSERT_EQ(js("setTimeout(() => { for (;;) {} }, 100); return 0", &w), "0");
+  run_for(300);
+  ASSERT_TRUE(responsive(w)) << "the engine knew of the silence before the key";
+  const gint64 pressed = g_get_monotonic_time();
+  press_key(w.gtk_window(), GDK_KEY_F5);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink, 4000)) << "not reloaded within 4 s";
+  std::printf("[ figures ] a frozen page reloaded %.2f s after F5\n",
+              static_cast<double>(g_get_monotonic_time() - pressed) / 1e6);
+  EXPECT_EQ(w.recovery().dialog(), nullptr);
+  EXPECT_EQ(err.text(), "page: the web process did not answer a reload key; ending it and loading the page again\n");
+
+  // A page that takes F5 for itself, and answers.
+  mark(w);
+  ASSERT_EQ(js("window.__keys = 0; addEventListener('keydown', (e) => { if (e.key === 'F5') { ++window.__keys; "
+               "e.preventDefault(); } }); return 0",
+               &w),
+            "0");
+  LoadCounter loads(w.web_view());
+  press_key(w.gtk_window(), GDK_KEY_F5);
+  run_for(2500);
+  EXPECT_EQ(loads.started(), 0);
+  EXPECT_EQ(js("return [window.__mark, window.__keys]", &w), R"(["kept",1])");
 }
 
 }  // namespace
