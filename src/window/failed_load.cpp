@@ -164,7 +164,8 @@ void FailedLoads::look_up_proxy(Failure failure) {
   lookup_ = runtime::GRef<GCancellable>::adopt(g_cancellable_new());
   const std::string uri = failure.values.url;
   auto* lookup = new ProxyLookup{this, std::move(failure)};
-  g_proxy_resolver_lookup_async(g_proxy_resolver_get_default(), uri.c_str(), lookup_.get(), &on_proxy_found, lookup);
+  GProxyResolver* resolver = resolver_ ? resolver_ : g_proxy_resolver_get_default();
+  g_proxy_resolver_lookup_async(resolver, uri.c_str(), lookup_.get(), &on_proxy_found, lookup);
 }
 
 void FailedLoads::on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data) {

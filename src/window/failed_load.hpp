@@ -30,6 +30,9 @@ class FailedLoads {
   FailedLoads& operator=(const FailedLoads&) = delete;
 
   void set_backoff(failed_load::Backoff backoff) { backoff_ = backoff; }
+  // Tests: the proxy resolver asked about failed addresses (it outlives
+  // this object); GIO's default otherwise.
+  void set_proxy_resolver(GProxyResolver* resolver) { resolver_ = resolver; }
 
   // A navigation of the top frame is about to start (from the web view's
   // policy decision): whether it may be sent again is decided here.
@@ -92,6 +95,7 @@ class FailedLoads {
   std::vector<runtime::SignalConnection> connections_;
   guint timer_ = 0;
   guint idle_ = 0;
+  GProxyResolver* resolver_ = nullptr;
   runtime::GRef<GCancellable> lookup_;  // the proxy lookup of the last failure
 
   bool page_shown_ = false;        // our page is the committed document

@@ -29,6 +29,24 @@ bool wait_for_size(GtkWindow* window, int width, int height);
 // them, through GTK's own event path.
 void press_key(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifierType(0));
 
+// Counts the loads that a web view starts while it lives.
+class LoadCounter {
+ public:
+  explicit LoadCounter(WebKitWebView* view) : view_(view) {
+    id_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* n) {
+                             if (event == WEBKIT_LOAD_STARTED) ++*n;
+                           }),
+                           &started_);
+  }
+  ~LoadCounter() { g_signal_handler_disconnect(view_, id_); }
+  int started() const { return started_; }
+
+ private:
+  WebKitWebView* view_;
+  gulong id_ = 0;
+  int started_ = 0;
+};
+
 // The folder that is all of PATH for the whole run. PATH is set once, before
 // the toolkit or the web engine starts a thread (setenv beside running
 // threads is undefined behaviour); tests put stand-in programs here.

@@ -124,6 +124,55 @@ class HangingServer {
   std::size_t released_ = 0;
 };
 
+// A proxy resolver that answers "direct" only when told, one lookup at a
+// time, as a proxy auto-configuration script that takes its time would.
+class SlowResolver {
+ public:
+  SlowResolver() : object_(G_OBJECT(g_object_new(type(), nullptr))) { g_object_set_data(object_, "self", this); }
+  ~SlowResolver() {
+    for (GTask* task : pending_) g_object_unref(task);
+    g_object_unref(object_);
+  }
+  GProxyResolver* get() const { return G_PROXY_RESOLVER(object_); }
+  std::size_t pending() const { return pending_.size(); }
+  // Answers the oldest lookup.
+  void answer() {
+    GTask* task = pending_.front();
+    pending_.erase(pending_.begin());
+    const char* direct[] = {"direct://", nullptr};
+    g_task_return_pointer(task, g_strdupv(const_cast<char**>(direct)), reinterpret_cast<GDestroyNotify>(g_strfreev));
+    g_object_unref(task);
+  }
+
+ private:
+  static GType type() {
+    static const GType registered = [] {
+      const GType t = g_type_register_static_simple(G_TYPE_OBJECT, "PaneTestSlowResolver", sizeof(GObjectClass),
+                                                     nullptr, sizeof(GObject), nullptr, GTypeFlags(0));
+      static const GInterfaceInfo info{+[](gpointer iface, gpointer) {
+                                         auto* i = static_cast<GProxyResolverInterface*>(iface);
+                                         i->is_supported = +[](GProxyResolver*) -> gboolean { return TRUE; };
+                                         i->lookup_async = &lookup_async;
+                                         i->lookup_finish = +[](GProxyResolver*, GAsyncResult* result, GError** error) {
+                                           return static_cast<gchar**>(g_task_propagate_pointer(G_TASK(result), error));
+                                         };
+                                       },
+                                       nullptr, nullptr};
+      g_type_add_interface_static(t, G_TYPE_PROXY_RESOLVER, &info);
+      return t;
+    }();
+    return registered;
+  }
+  static void lookup_async(GProxyResolver* resolver, const gchar*, GCancellable* cancellable,
+                           GAsyncReadyCallback callback, gpointer data) {
+    auto* self = static_cast<SlowResolver*>(g_object_get_data(G_OBJECT(resolver), "self"));
+    self->pending_.push_back(g_task_new(resolver, cancellable, callback, data));
+  }
+
+  GObject* object_;
+  std::vector<GTask*> pending_;
+};
+
 class OfflineTest : public WebViewTest {
  protected:
   // Opens a window whose retries wait an hour and then two, so that only the
@@ -350,6 +399,102 @@ TEST_F(OfflineTest, AddressesNamedByAPageAreShownAsTextAndNeverRetried) {
   // Still on the last page: neither a button nor the countdown went anywhere.
   run_until([&] { return !w.uri().starts_with(kPage); }, 1500);
   EXPECT_TRUE(w.uri().starts_with(kPage)) << w.uri();
+}
+
+// The failed-load page that comes back with nothing waiting for it, as the
+// history brings it (a Cancel button on the service's first screen), is no
+// dead end: its button, the reload keys and the network monitor load the
+// last address the window showed.
+TEST_F(OfflineTest, ThePageReenteredThroughTheHistoryRetriesTheLastAddress) {
+  window::MainWindow& w = open_patient_window();
+  const int port = free_port();
+  const std::string deep = "http://127.0.0.1:" + std::to_string(port) + "/deep";
+  webkit_web_view_load_uri(w.web_view(), deep.c_str());
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+  ComebackServer server(port);
+  ASSERT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
+  const auto back_on_service = [&] {
+    return run_until([&] {
+      const char* title = webkit_web_view_get_title(w.web_view());
+      return title && std::string_view(title) == "back" && w.uri() == deep;
+    });
+  };
+  ASSERT_TRUE(back_on_service()) << w.uri();
+
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } rows[] = {
+      {"Try again",
+       [&] { EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})"); }},
+      {"F5", [&] { press_key(w.gtk_window(), GDK_KEY_F5); }},
+      {"the network monitor",
+       [&] { g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE); }},
+  };
+  std::size_t requests = 1;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(js("history.back(); return 0", &w), "0");
+    ASSERT_TRUE(wait_for_page(w)) << w.uri();
+    // The page counts down as it did; the window keeps that promise.
+    EXPECT_EQ(js("return document.getElementById('status').textContent", &w), "\"Trying again in 3600 s.\"");
+    EXPECT_EQ(w.failed_loads().failed_url(), deep);
+    row.act();
+    ASSERT_TRUE(back_on_service()) << w.uri();
+    EXPECT_EQ(server.targets().size(), ++requests);
+  }
+}
+
+// A proxy lookup that answers after a newer retry has begun does not put the
+// page up over that retry.
+TEST_F(OfflineTest, ALateProxyAnswerLeavesTheRetryUnderWayAlone) {
+  window::MainWindow& w = open_patient_window();
+  SlowResolver resolver;
+  w.failed_loads().set_proxy_resolver(resolver.get());
+  const int port = free_port();
+  webkit_web_view_load_uri(w.web_view(), ("http://127.0.0.1:" + std::to_string(port) + "/deep").c_str());
+  ASSERT_TRUE(run_until([&] { return resolver.pending() == 1; })) << "no proxy lookup";
+  resolver.answer();
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+
+  // A retry that fails again asks the resolver, which takes its time.
+  ASSERT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
+  ASSERT_TRUE(run_until([&] { return resolver.pending() == 1; })) << "no proxy lookup";
+  // Meanwhile the user tries again, and this retry stays in flight.
+  HangingServer server(port);
+  ASSERT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
+  ASSERT_TRUE(run_until([&] { return server.connections() == 1; })) << "the retry never left";
+  LoadCounter loads(w.web_view());
+  resolver.answer();
+  run_for(1000);
+  EXPECT_EQ(loads.started(), 0) << "the late answer put the page up again";
+  EXPECT_TRUE(webkit_web_view_is_loading(w.web_view())) << "the retry under way was cancelled";
+}
+
+// The program's own pages never hold the close, and a listener goes with
+// the document that registered it.
+TEST_F(OfflineTest, NoListenerHoldsTheCloseOfTheOwnPagesOrOfALaterDocument) {
+  const struct {
+    const char* name;
+    bool own_page;
+  } rows[] = {{"a listener on the failed-load page", true}, {"a listener of a replaced document", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    window::MainWindow& w = open_patient_window();
+    constexpr char kListen[] = "window.__PANE__.event.listen('pane://close-requested', () => {}); return 0";
+    if (row.own_page) {
+      webkit_web_view_load_uri(w.web_view(), ("http://127.0.0.1:" + std::to_string(free_port()) + "/").c_str());
+      ASSERT_TRUE(wait_for_page(w)) << w.uri();
+      ASSERT_EQ(js(kListen, &w), "0");
+    } else {
+      ASSERT_EQ(js(kListen, &w), "0");
+      load("pane://localhost/second.html", &w);
+    }
+    run_for(300);  // the listen request reaches the window
+    gtk_window_close(w.gtk_window());
+    EXPECT_TRUE(run_until([&] { return !w.handle()->alive(); }, 5000));
+    windows_.clear();
+  }
 }
 
 }  // namespace

@@ -97,23 +97,6 @@ class RecoveryTest : public WebViewTest {
   }
 };
 
-// Counts the loads that a web view starts while it lives.
-class LoadCounter {
- public:
-  explicit LoadCounter(WebKitWebView* view) : view_(view) {
-    id_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* n) {
-                             if (event == WEBKIT_LOAD_STARTED) ++*n;
-                           }),
-                           &started_);
-  }
-  ~LoadCounter() { g_signal_handler_disconnect(view_, id_); }
-  int started() const { return started_; }
-
- private:
-  WebKitWebView* view_;
-  gulong id_ = 0;
-  int started_ = 0;
-};
 
 std::string dialog_text(GtkWidget* dialog, const char* property) {
   g_autofree char* text = nullptr;

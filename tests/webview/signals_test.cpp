@@ -51,5 +51,28 @@ TEST(SignalConnection, EndsWithItsOwnerAndOutlivesTheObjectItListensTo) {
   EXPECT_EQ(probe.calls, 1);
 }
 
+// Assigning a connection over a live one undoes the one it replaces: a
+// component that connects again (a new dialog, a new document) must not
+// hear the old object too.
+TEST(SignalConnection, AssignedOverALiveConnectionUndoesTheOneItReplaces) {
+  auto adjustment = runtime::GRef<GtkAdjustment>::ref_sink(gtk_adjustment_new(0, 0, 10, 1, 1, 0));
+  Probe first, second;
+  auto connection = connect<&Probe::on_notify>(adjustment.get(), signals::notify, &first, {.detail = "value"});
+  gtk_adjustment_set_value(adjustment.get(), 1);
+  connection = connect<&Probe::on_notify>(adjustment.get(), signals::notify, &second, {.detail = "value"});
+  gtk_adjustment_set_value(adjustment.get(), 2);
+  EXPECT_EQ(first.calls, 1) << "the replaced connection still runs";
+  EXPECT_EQ(second.calls, 1);
+  // And over an empty one, or by one that was moved from.
+  runtime::SignalConnection empty;
+  empty = std::move(connection);
+  connection = std::move(empty);
+  gtk_adjustment_set_value(adjustment.get(), 3);
+  EXPECT_EQ(second.calls, 2);
+  connection = runtime::SignalConnection();
+  gtk_adjustment_set_value(adjustment.get(), 4);
+  EXPECT_EQ(second.calls, 2) << "assigning an empty connection left the old one";
+}
+
 }  // namespace
 }  // namespace pane::window
