@@ -127,7 +127,20 @@ Downloads::~Downloads() {
     // Closed while a download runs: it stops, and leaves nothing.
     webkit_download_cancel(item->download.get());
     remove_partial(item->temp);
+    if (!item->failed) write_log_line("download stopped: " + shown_name(*item) + ": the window was closed");
   }
+}
+
+std::string Downloads::shown_name(const Item& item) {
+  std::string name = item.name;
+  if (name.empty()) {
+    if (WebKitURIResponse* response = webkit_download_get_response(item.download.get())) {
+      if (const char* suggested = webkit_uri_response_get_suggested_filename(response)) {
+        name = safe_download_name(suggested);
+      }
+    }
+  }
+  return name.empty() ? std::string(kFallbackDownloadName) : name;
 }
 
 void Downloads::on_started(WebKitDownload* download) {
@@ -199,15 +212,7 @@ void Downloads::fail(Item& item, const std::string& reason) {
   item.failed = true;
   remove_partial(item.temp);
   item.temp.clear();
-  std::string name = item.name;
-  if (name.empty()) {
-    if (WebKitURIResponse* response = webkit_download_get_response(item.download.get())) {
-      if (const char* suggested = webkit_uri_response_get_suggested_filename(response)) {
-        name = safe_download_name(suggested);
-      }
-    }
-  }
-  if (name.empty()) name = kFallbackDownloadName;
+  const std::string name = shown_name(item);
   write_log_line("download failed: " + name + ": " + reason);
   notices_.show(name, "Download failed");
 }

@@ -57,6 +57,8 @@ class Downloads {
   void complete(Item& item);
   void fail(Item& item, const std::string& reason);
   void remove(Item& item);
+  // The file's name as the user knows it, before or after it has one.
+  static std::string shown_name(const Item& item);
 
   runtime::GRef<WebKitWebContext> context_;
   runtime::SignalConnection started_;

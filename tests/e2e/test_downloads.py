@@ -279,6 +279,9 @@ def test_closing_the_window_mid_download_leaves_nothing_in_the_folder(program, s
     finally:
         ended.set()
     assert listing(folder) == {}, "a partial download was left behind"
+    # Said only by the window's own clean-up, which runs before the program
+    # exits (the engine may remove its partial file by itself).
+    assert "download stopped: big.bin: the window was closed\n" in run.stderr, run.stderr
 
 
 # A page's hidden frame pointing at a file it cannot show: only the user's own
