@@ -1,5 +1,8 @@
 // The web context of a window: one per window, on the window's data
-// directory, with automation (WebDriver) when the window allows it.
+// directory, with automation (WebDriver) when the window allows it, and the
+// engine's sandbox wherever it can start.
+#include "runtime/sandbox_probe.hpp"
+#include "support/bench_marks.hpp"
 #include "window/main_window.hpp"
 #include "window/signals.hpp"
 
@@ -24,6 +27,14 @@ void MainWindow::create_web_context() {
   web_context_ = runtime::GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
                                                (data_dir_ + "/cookies").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  // Any link leads anywhere, so the page's web process gets no more of the
+  // user's files than it needs: its own namespaces, a seccomp filter and no
+  // home folder. The engine aborts the program instead of falling back when
+  // the sandbox cannot start, so it is asked for only where the probe saw it
+  // start; the probe's verdict has been logged otherwise. This must happen
+  // before the context's first web process, which the first load starts.
+  if (runtime::sandbox_verdict().usable) webkit_web_context_set_sandbox_enabled(web_context(), TRUE);
+  bench_mark("sandbox");
 
   if (env_.automation) {
     webkit_web_context_set_automation_allowed(web_context(), TRUE);
