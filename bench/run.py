@@ -322,8 +322,8 @@ def scheme_figures(build):
 # product's own). The last row is the service's first request, as the
 # loopback server saw it.
 PHASES = [("main", "main() entered"), ("config", "configuration read"), ("context", "context made"),
-          ("sandbox", "sandbox probe answered"),
-          ("gtk", "GTK up"), ("web-view", "web view created"), ("first-load", "first load started"),
+          ("gtk", "GTK up"), ("sandbox", "sandbox probe answered"), ("web-view", "web view created"),
+          ("first-load", "first load started"),
           ("start-committed", "start page committed"), ("service-navigation", "service navigation decided")]
 
 

@@ -10,12 +10,32 @@ namespace pane::window {
 
 namespace {
 
+// Where the program has no session bus there is no accessibility bus either,
+// but the engine still points a sandboxed web process at the socket of its
+// accessibility bus proxy, which then warns on stderr at every start. An
+// empty address (the engine's own variable) tells it there is none. Set
+// before the engine's first call, which reads it; a user's own value stays.
+void say_there_is_no_accessibility_bus(GApplication* application) {
+  if (application && g_application_get_dbus_connection(application)) return;
+  if (g_getenv("AT_SPI_BUS_ADDRESS") || g_getenv("WEBKIT_A11Y_BUS_ADDRESS")) return;
+  g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
+}
+
 // The automation session drives the window's one web view.
 WebKitWebView* on_automation_create_web_view(WebKitWebView* view) { return view; }
 
 }  // namespace
 
 void MainWindow::create_web_context() {
+  // Any link leads anywhere, so the page's web process gets no more of the
+  // user's files than it needs: its own namespaces, a seccomp filter and no
+  // home folder. The engine aborts the program instead of falling back when
+  // the sandbox cannot start, so it is asked for only where the probe saw it
+  // start; the probe's verdict has been logged otherwise.
+  const bool sandboxed = runtime::sandbox_verdict().usable;
+  bench_mark("sandbox");
+  if (sandboxed) say_there_is_no_accessibility_bus(env_.application ? G_APPLICATION(env_.application) : nullptr);
+
   // Local storage and IndexedDB get their own named folders in the data
   // directory, so what a page stored is found again after a restart.
   const std::string local_storage = data_dir_ + "/localstorage";
@@ -27,14 +47,8 @@ void MainWindow::create_web_context() {
   web_context_ = runtime::GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
                                                (data_dir_ + "/cookies").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
-  // Any link leads anywhere, so the page's web process gets no more of the
-  // user's files than it needs: its own namespaces, a seccomp filter and no
-  // home folder. The engine aborts the program instead of falling back when
-  // the sandbox cannot start, so it is asked for only where the probe saw it
-  // start; the probe's verdict has been logged otherwise. This must happen
-  // before the context's first web process, which the first load starts.
-  if (runtime::sandbox_verdict().usable) webkit_web_context_set_sandbox_enabled(web_context(), TRUE);
-  bench_mark("sandbox");
+  // Before the context's first web process, which the first load starts.
+  if (sandboxed) webkit_web_context_set_sandbox_enabled(web_context(), TRUE);
 
   if (env_.automation) {
     webkit_web_context_set_automation_allowed(web_context(), TRUE);
