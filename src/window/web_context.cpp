@@ -10,14 +10,28 @@ namespace pane::window {
 
 namespace {
 
-// Where the program has no session bus there is no accessibility bus either,
-// but the engine still points a sandboxed web process at the socket of its
-// accessibility bus proxy, which then warns on stderr at every start. An
-// empty address (the engine's own variable) tells it there is none. Set
-// before the engine's first call, which reads it; a user's own value stays.
-void say_there_is_no_accessibility_bus(GApplication* application) {
-  if (application && g_application_get_dbus_connection(application)) return;
-  if (g_getenv("AT_SPI_BUS_ADDRESS") || g_getenv("WEBKIT_A11Y_BUS_ADDRESS")) return;
+// Without an accessibility bus (no session bus, or one without the AT-SPI
+// bus launcher) the engine still points a sandboxed web process at the
+// socket of its accessibility bus proxy, which then warns on stderr at every
+// start. An empty address (the engine's own variable) tells it there is
+// none. The toolkit's accessibility bridge asked the session bus for that bus
+// when GTK started, starting it where it can be, so whether it has an owner
+// now is the answer (one call on a local bus). Set before the engine's first
+// web process, which reads it; a user's own value stays.
+bool accessibility_bus_running(GApplication* application) {
+  if (g_getenv("AT_SPI_BUS_ADDRESS")) return true;
+  GDBusConnection* session = application ? g_application_get_dbus_connection(application) : nullptr;
+  if (!session) return false;
+  g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
+      session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.a11y.Bus"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  gboolean has_owner = TRUE;  // a bus that does not answer is left to the engine
+  if (owned) g_variant_get(owned, "(b)", &has_owner);
+  return has_owner;
+}
+
+void say_when_there_is_no_accessibility_bus(GApplication* application) {
+  if (g_getenv("WEBKIT_A11Y_BUS_ADDRESS") || accessibility_bus_running(application)) return;
   g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
 }
 
@@ -34,7 +48,7 @@ void MainWindow::create_web_context() {
   // start; the probe's verdict has been logged otherwise.
   const bool sandboxed = runtime::sandbox_verdict().usable;
   bench_mark("sandbox");
-  if (sandboxed) say_there_is_no_accessibility_bus(env_.application ? G_APPLICATION(env_.application) : nullptr);
+  if (sandboxed) say_when_there_is_no_accessibility_bus(env_.application ? G_APPLICATION(env_.application) : nullptr);
 
   // Local storage and IndexedDB get their own named folders in the data
   // directory, so what a page stored is found again after a restart.
