@@ -1,5 +1,8 @@
 // The window's own keys: Ctrl + / Ctrl = zoom in, Ctrl - zoom out, Ctrl 0
-// back to 100 %, F5 and Ctrl R reload, F11 leaves and re-enters full screen.
+// back to 100 %, F5 and Ctrl R reload, F11 leaves and re-enters full screen;
+// and the browser's: Alt Left / Alt Right back and forward, Alt Home the
+// service, Ctrl F / F3 find in the page (F3, Ctrl G next, with Shift the
+// previous match), Ctrl P print.
 //
 // A key goes to the page first. WebKit's key handler sends it to the web
 // process and, when the page leaves it alone (no preventDefault on the
@@ -20,17 +23,33 @@
 
 namespace pane::window {
 
-enum class KeyAction { None, ZoomIn, ZoomOut, ZoomReset, Reload, ToggleFullscreen };
+enum class KeyAction {
+  None,
+  ZoomIn,
+  ZoomOut,
+  ZoomReset,
+  Reload,
+  ToggleFullscreen,
+  Back,
+  Forward,
+  Home,
+  Find,
+  FindNext,
+  FindPrevious,
+  Print,
+};
 
-// What a key press does; modifiers other than Ctrl and Shift (Alt, Super)
-// leave every key to others.
+// What a key press does. Alt goes only with the history keys; Super leaves
+// every key to others.
 KeyAction key_action(guint keyval, GdkModifierType state);
 
 class WindowKeys {
  public:
   // `zoom_file` keeps the zoom level across restarts; a level found there
-  // is applied now. `reload` reloads what the window shows.
-  WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload);
+  // is applied now. `reload` reloads what the window shows; `browse` runs
+  // the history, find and print actions and says whether it took the key.
+  WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload,
+             std::function<bool(KeyAction)> browse = {});
   ~WindowKeys();
   WindowKeys(const WindowKeys&) = delete;
   WindowKeys& operator=(const WindowKeys&) = delete;
@@ -46,6 +65,7 @@ class WindowKeys {
   WebKitWebView* view_;
   std::string zoom_file_;
   std::function<void()> reload_;
+  std::function<bool(KeyAction)> browse_;
   runtime::SignalConnection key_press_;
   runtime::SignalConnection silent_key_press_;
 };

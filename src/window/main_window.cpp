@@ -261,10 +261,17 @@ void MainWindow::connect_web_view() {
 
   connections_.push_back(connect<&MainWindow::on_load_changed>(web_view_.get(), signals::load_changed, this));
 
+  // The find bar stands over the page in an overlay, without moving it.
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
-  gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), web_view_.get());
+  gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
   gtk_widget_grab_focus(web_view_.get());
-  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); });
+  keys_ = std::make_unique<WindowKeys>(
+      gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); },
+      [this](KeyAction action) { return browse(action); });
+  find_bar_ = std::make_unique<FindBar>(GTK_OVERLAY(overlay), web_view(),
+                                        [this](KeyAction action) { return keys_->run(action); });
 }
 
 void MainWindow::configure_web_view() {
@@ -295,6 +302,12 @@ void MainWindow::watch_failures() {
   recovery.start_url = first_url_;
   recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
   recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), std::move(recovery));
+
+  // Back and forward pass over the program's own pages.
+  std::vector<std::string> own_pages{failed_load_page(), crash_page()};
+  if (first_url_.starts_with(kBaseUrl)) own_pages.push_back(first_url_);
+  const std::string service = env_.assets ? std::string(env_.assets->service_url) : std::string();
+  history_ = std::make_unique<History>(web_view(), std::move(own_pages), service.empty() ? first_url_ : service);
 }
 
 void MainWindow::add_startup_scripts(const std::string& handler) {
@@ -383,6 +396,8 @@ void MainWindow::on_destroy() {
   held_.clear();
   failed_loads_.reset();
   recovery_.reset();
+  history_.reset();
+  find_bar_.reset();
   env_.windows->remove(handle_.get());
   emit(bridge::WindowEvent::Destroyed);
   // May delete this object: nothing after it touches members.

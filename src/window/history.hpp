@@ -1,0 +1,45 @@
+// Back, forward and home in a window without a toolbar: Alt Left and
+// Alt Right, the mouse's back and forward buttons, the touchpad's swipe,
+// and Alt Home for the service.
+//
+// Back and forward walk the web view's history past the program's own pages
+// (the start page, the failed-load page, the crash page) to the nearest
+// other entry, and do nothing when there is none: on the service's first
+// page, back does not run the start page again.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/gobject.hpp"
+
+namespace pane::window {
+
+class History {
+ public:
+  // `view` outlives this object. `own_pages` are the addresses of the
+  // program's own pages; `home` is the service's address.
+  History(WebKitWebView* view, std::vector<std::string> own_pages, std::string home);
+  ~History();
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+
+  // False when there is no entry to go to.
+  bool back();
+  bool forward();
+  void home();
+
+ private:
+  bool go(int direction);
+  gboolean on_button_release(GdkEventButton* event);
+
+  WebKitWebView* view_;
+  std::vector<std::string> own_pages_;
+  std::string home_;
+  runtime::SignalConnection button_release_;
+};
+
+}  // namespace pane::window
