@@ -1,5 +1,6 @@
 // The browser's keys of a window without a browser's chrome: back, forward
 // and home, find in the page, and print.
+#include "config/origin.hpp"
 #include "window/main_window.hpp"
 
 namespace pane::window {

@@ -33,7 +33,6 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(Ke
   gtk_widget_set_halign(bar_, GTK_ALIGN_END);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
   gtk_widget_set_margin_end(bar_, 16);
-  gtk_widget_set_no_show_all(bar_, TRUE);
 
   entry_ = gtk_search_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(entry_), 24);
@@ -47,8 +46,10 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(Ke
   add_button<&FindBar::on_previous_clicked>("go-up-symbolic", find_text::kPrevious);
   add_button<&FindBar::on_next_clicked>("go-down-symbolic", find_text::kNext);
   add_button<&FindBar::on_close_clicked>("window-close-symbolic", find_text::kClose);
+  // Shown with its parts by open(), never by the window's show_all.
   gtk_widget_show_all(bar_);
   gtk_widget_hide(bar_);
+  gtk_widget_set_no_show_all(bar_, TRUE);
   gtk_overlay_add_overlay(overlay, bar_);
 
   connections_.push_back(connect<&FindBar::on_key_press>(bar_, signals::key_press_event, this));

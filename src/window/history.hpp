@@ -32,14 +32,25 @@ class History {
   bool forward();
   void home();
 
+  // A top-frame navigation is about to start (from the web view's policy
+  // decision). One through the history to an own page (a touchpad's swipe,
+  // a page's history.back()) is turned to the nearest other entry that way,
+  // and true returned: the caller ignores it.
+  bool redirect(WebKitNavigationAction* action);
+
  private:
   bool go(int direction);
-  gboolean on_button_release(GdkEventButton* event);
+  gboolean on_button(GdkEventButton* event);
+  void on_load_changed(WebKitLoadEvent event);
+  static gboolean on_idle(gpointer self);
 
   WebKitWebView* view_;
   std::vector<std::string> own_pages_;
   std::string home_;
-  runtime::SignalConnection button_release_;
+  std::vector<runtime::SignalConnection> connections_;
+  runtime::GRef<WebKitBackForwardListItem> shown_;  // the entry of the page last committed
+  guint idle_ = 0;  // a redirected step, waiting for the main loop
+  bool backwards_ = false;
 };
 
 }  // namespace pane::window

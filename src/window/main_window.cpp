@@ -70,11 +70,15 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
 #ifdef PANE_BENCH_MARKS
     bench_navigation(decision);
 #endif
-    // What a failed load may send again depends on what it was.
-    if (failed_loads_) {
-      failed_loads_->on_navigation(
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // The program's own pages are no place to go back or forward to.
+    if (history_ && history_->redirect(action)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
     }
+    // What a failed load may send again depends on what it was.
+    if (failed_loads_) failed_loads_->on_navigation(action);
     // Every navigation is allowed: the user works in the service's web
     // application and may follow any link.
     webkit_policy_decision_use(decision);
