@@ -65,6 +65,15 @@ WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_
   // Before the page: a page whose process does not answer never gives a
   // key back, so the reload keys are taken here while it is silent.
   silent_key_press_ = connect<&WindowKeys::on_key_press_before_page>(window_, signals::key_press_event, this);
+  history_key_press_ = connect<&WindowKeys::on_history_key>(window_, signals::key_press_event, this);
+}
+
+gboolean WindowKeys::on_history_key(GdkEventKey* event) {
+  if (!(event->state & GDK_MOD1_MASK)) return FALSE;
+  const KeyAction action = key_action(event->keyval, static_cast<GdkModifierType>(event->state));
+  if (action != KeyAction::Back && action != KeyAction::Forward) return FALSE;
+  // With nowhere to go, the page has the key.
+  return run(action);
 }
 
 WindowKeys::~WindowKeys() = default;

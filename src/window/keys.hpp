@@ -10,7 +10,10 @@
 // connected after the web view's own: so a page that takes Ctrl R for itself
 // keeps it. (A GtkWindow accelerator would fire before the page saw the key.)
 // A page whose web process does not answer never gives a key back: while it
-// is silent, the reload keys are taken before the page.
+// is silent, the reload keys are taken before the page. Alt Left and
+// Alt Right never come back either: the engine takes every Alt arrow for its
+// own keyboard scrolling and reports it handled, so they too are taken
+// before the page, when there is somewhere to go.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -59,6 +62,7 @@ class WindowKeys {
  private:
   gboolean on_key_press(GdkEventKey* event);
   gboolean on_key_press_before_page(GdkEventKey* event);
+  gboolean on_history_key(GdkEventKey* event);
   void set_zoom(double level);
 
   GtkWindow* window_;
@@ -68,6 +72,7 @@ class WindowKeys {
   std::function<bool(KeyAction)> browse_;
   runtime::SignalConnection key_press_;
   runtime::SignalConnection silent_key_press_;
+  runtime::SignalConnection history_key_press_;
 };
 
 }  // namespace pane::window

@@ -103,20 +103,11 @@ TEST_F(BrowseTest, BackAndForwardPassOverTheProgramsOwnPages) {
   // The failed-load page between two pages of the service.
   load("pane://localhost/offline.html?url=" + page("gone"));
   load(page("b"));
-  const struct {
-    guint keyval;
-    GdkModifierType state;
-    std::string target;
-  } steps[] = {
-      {GDK_KEY_Left, kAlt, page("a")},
-      {GDK_KEY_Right, kAlt, page("b")},
-      {GDK_KEY_Back, GdkModifierType(0), page("a")},
-      {GDK_KEY_Forward, GdkModifierType(0), page("b")},
-  };
-  for (const auto& s : steps) {
-    press(s.keyval, s.state);
-    EXPECT_TRUE(arrives_at(s.target)) << gdk_keyval_name(s.keyval) << ": at " << uri();
-  }
+  window::History& history = main_window().history();
+  EXPECT_TRUE(history.back());
+  EXPECT_TRUE(arrives_at(page("a"))) << "back: at " << uri();
+  EXPECT_TRUE(history.forward());
+  EXPECT_TRUE(arrives_at(page("b"))) << "forward: at " << uri();
   // The mouse's back and forward buttons; the page sees neither.
   ASSERT_EQ(js("window.__clicks = 0; addEventListener('mousedown', () => ++window.__clicks); return 0"), "0");
   click(GTK_WIDGET(view()), 8);
@@ -151,16 +142,34 @@ TEST_F(BrowseTest, APagesOwnStepThroughTheHistoryPassesOverThemToo) {
   EXPECT_EQ(uri(), page("a"));
 }
 
-TEST_F(BrowseTest, APageThatKeepsAHistoryKeyStaysWhereItIs) {
+TEST_F(BrowseTest, HistoryKeysGoBackAndForwardUnlessThePageKeepsThem) {
   open_window();
   load(page("a"));
   load(page("b"));
   count_loads();
-  ASSERT_EQ(js("window.__keep = ['Alt+ArrowLeft', 'Alt+Home']; return 0"), "0");
-  press_through_page(GDK_KEY_Left, kAlt, "Alt+ArrowLeft");
+  // (Alt Left and Alt Right are taken before the page: the engine reports
+  // every Alt arrow handled.)
+  ASSERT_EQ(js("window.__keep = ['BrowserBack', 'Alt+Home']; return 0"), "0");
+  press_through_page(GDK_KEY_Back, GdkModifierType(0), "BrowserBack");
   press_through_page(GDK_KEY_Home, kAlt, "Alt+Home");
   EXPECT_EQ(started_, 0);
   EXPECT_EQ(uri(), page("b"));
+  // Left alone, the keys go back and forward.
+  ASSERT_EQ(js("window.__keep = []; return 0"), "0");
+  const struct {
+    guint keyval;
+    GdkModifierType state;
+    std::string target;
+  } steps[] = {
+      {GDK_KEY_Left, kAlt, page("a")},
+      {GDK_KEY_Right, kAlt, page("b")},
+      {GDK_KEY_Back, GdkModifierType(0), page("a")},
+      {GDK_KEY_Forward, GdkModifierType(0), page("b")},
+  };
+  for (const auto& s : steps) {
+    press(s.keyval, s.state);
+    EXPECT_TRUE(arrives_at(s.target)) << gdk_keyval_name(s.keyval) << ": at " << uri();
+  }
 }
 
 TEST_F(BrowseTest, AltHomeLoadsTheService) {
