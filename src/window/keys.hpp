@@ -11,9 +11,9 @@
 // keeps it. (A GtkWindow accelerator would fire before the page saw the key.)
 // A page whose web process does not answer never gives a key back: while it
 // is silent, the reload keys are taken before the page. Alt Left and
-// Alt Right never come back either: the engine takes every Alt arrow for its
-// own keyboard scrolling and reports it handled, so they too are taken
-// before the page, when there is somewhere to go.
+// Alt Right never come back either: the engine reports every Alt arrow as
+// handled, whatever the page does with it, so they too are taken before the
+// page, when there is somewhere to go.
 #pragma once
 
 #include <gtk/gtk.h>
