@@ -255,7 +255,9 @@ void FailedLoads::check_pending_retry() {
   // From the main loop, after whatever load cancelled the last one has
   // started: nothing is loading and no retry is armed while our page waits
   // for one, so the page is put up again with its countdown.
-  if (idle_ || timer_ || retry_url_.empty() || !page_shown_) return;
+  // A page that shows no countdown (one that came back with nothing
+  // waiting) has no retry of its own to lose.
+  if (idle_ || timer_ || retry_url_.empty() || !page_shown_ || !shown_.retry_seconds) return;
   idle_ = g_idle_add(&on_idle_check, this);
 }
 

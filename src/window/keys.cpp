@@ -12,7 +12,27 @@ KeyAction key_action(guint keyval, GdkModifierType state) {
   const guint mods = state & gtk_accelerator_get_default_mod_mask();
   const bool none = mods == 0;
   const bool ctrl = (mods & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;  // Shift is part of "+" on many layouts
+  const bool alt = mods == GDK_MOD1_MASK;
+  const bool shift = mods == GDK_SHIFT_MASK;
+  const bool ctrl_shift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return alt ? KeyAction::Back : KeyAction::None;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return alt ? KeyAction::Forward : KeyAction::None;
+    case GDK_KEY_Back: return none ? KeyAction::Back : KeyAction::None;  // a keyboard's own keys
+    case GDK_KEY_Forward: return none ? KeyAction::Forward : KeyAction::None;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: return alt ? KeyAction::Home : KeyAction::None;
+    case GDK_KEY_HomePage: return none ? KeyAction::Home : KeyAction::None;
+    case GDK_KEY_f:
+    case GDK_KEY_F: return mods == GDK_CONTROL_MASK ? KeyAction::Find : KeyAction::None;
+    case GDK_KEY_F3: return none ? KeyAction::FindNext : shift ? KeyAction::FindPrevious : KeyAction::None;
+    case GDK_KEY_g:
+    case GDK_KEY_G:
+      return mods == GDK_CONTROL_MASK ? KeyAction::FindNext : ctrl_shift ? KeyAction::FindPrevious : KeyAction::None;
+    case GDK_KEY_p:
+    case GDK_KEY_P: return mods == GDK_CONTROL_MASK ? KeyAction::Print : KeyAction::None;
     case GDK_KEY_plus:
     case GDK_KEY_equal:
     case GDK_KEY_KP_Add: return ctrl ? KeyAction::ZoomIn : KeyAction::None;
@@ -30,11 +50,12 @@ KeyAction key_action(guint keyval, GdkModifierType state) {
 }
 
 WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_file, std::function<void()> reload,
-                       std::function<void()> reload_key_to_page)
+                       std::function<bool(KeyAction)> browse, std::function<void()> reload_key_to_page)
     : window_(window),
       view_(view),
       zoom_file_(std::move(zoom_file)),
       reload_(std::move(reload)),
+      browse_(std::move(browse)),
       reload_key_to_page_(std::move(reload_key_to_page)) {
   g_autofree gchar* kept = nullptr;
   if (g_file_get_contents(zoom_file_.c_str(), &kept, nullptr, nullptr)) {
@@ -45,6 +66,15 @@ WindowKeys::WindowKeys(GtkWindow* window, WebKitWebView* view, std::string zoom_
   // Before the page: a page whose process does not answer never gives a
   // key back, so the reload keys are taken here while it is silent.
   silent_key_press_ = connect<&WindowKeys::on_key_press_before_page>(window_, signals::key_press_event, this);
+  history_key_press_ = connect<&WindowKeys::on_history_key>(window_, signals::key_press_event, this);
+}
+
+gboolean WindowKeys::on_history_key(GdkEventKey* event) {
+  if (!(event->state & GDK_MOD1_MASK)) return FALSE;
+  const KeyAction action = key_action(event->keyval, static_cast<GdkModifierType>(event->state));
+  if (action != KeyAction::Back && action != KeyAction::Forward) return FALSE;
+  // With nowhere to go, the page has the key.
+  return run(action);
 }
 
 WindowKeys::~WindowKeys() = default;
@@ -81,6 +111,13 @@ bool WindowKeys::run(KeyAction action) {
         gtk_window_fullscreen(window_);
       }
       return true;
+    case KeyAction::Back:
+    case KeyAction::Forward:
+    case KeyAction::Home:
+    case KeyAction::Find:
+    case KeyAction::FindNext:
+    case KeyAction::FindPrevious:
+    case KeyAction::Print: return browse_ && browse_(action);
   }
   return false;
 }

@@ -82,11 +82,15 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
 #ifdef PANE_BENCH_MARKS
     bench_navigation(decision);
 #endif
-    // What a failed load may send again depends on what it was.
-    if (failed_loads_) {
-      failed_loads_->on_navigation(
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // The program's own pages are no place to go back or forward to.
+    if (history_ && history_->redirect(action)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
     }
+    // What a failed load may send again depends on what it was.
+    if (failed_loads_) failed_loads_->on_navigation(action);
     // Every navigation is allowed: the user works in the service's web
     // application and may follow any link.
     webkit_policy_decision_use(decision);
@@ -274,13 +278,20 @@ void MainWindow::connect_web_view() {
 
   connections_.push_back(connect<&MainWindow::on_load_changed>(web_view_.get(), signals::load_changed, this));
 
+  // The find bar stands over the page in an overlay, without moving it.
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
-  gtk_box_pack_start(GTK_BOX(box), web_view_.get(), TRUE, TRUE, 0);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), web_view_.get());
+  gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
   gtk_widget_grab_focus(web_view_.get());
-  keys_ = std::make_unique<WindowKeys>(gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); },
-                                       [this] {
-                                         if (recovery_) recovery_->watch_reload_key();
-                                       });
+  keys_ = std::make_unique<WindowKeys>(
+      gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); },
+      [this](KeyAction action) { return browse(action); },
+      [this] {
+        if (recovery_) recovery_->watch_reload_key();
+      });
+  find_bar_ = std::make_unique<FindBar>(GTK_OVERLAY(overlay), web_view(),
+                                        [this](KeyAction action) { return keys_->run(action); });
 }
 
 void MainWindow::configure_web_view() {
@@ -312,6 +323,12 @@ void MainWindow::watch_failures() {
   recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
   recovery.on_quit = [this] { close_now(); };
   recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), std::move(recovery));
+
+  // Back and forward pass over the program's own pages.
+  std::vector<std::string> own_pages{failed_load_page(), crash_page()};
+  if (first_url_.starts_with(kBaseUrl)) own_pages.push_back(first_url_);
+  const std::string service = env_.assets ? std::string(env_.assets->service_url) : std::string();
+  history_ = std::make_unique<History>(web_view(), std::move(own_pages), service.empty() ? first_url_ : service);
 }
 
 void MainWindow::add_startup_scripts(const std::string& handler) {
@@ -380,7 +397,7 @@ void MainWindow::request_close() {
   // the program's own pages never hold it, whatever listener a document
   // before them left.
   const std::string name(bridge::window_event_name(bridge::WindowEvent::CloseRequested));
-  const bool held = !showing_own_page() && handle_->with_listeners([&](const bridge::ListenerRegistry& r) {
+  const bool held = !showing_recovery_page() && handle_->with_listeners([&](const bridge::ListenerRegistry& r) {
     return r.has_listener(handle_->label(), name);
   });
   if (held) {
@@ -390,7 +407,7 @@ void MainWindow::request_close() {
   close_now();
 }
 
-bool MainWindow::showing_own_page() const {
+bool MainWindow::showing_recovery_page() const {
   return (failed_loads_ && failed_loads_->showing_page()) || (recovery_ && recovery_->showing_crash_page());
 }
 
@@ -413,6 +430,8 @@ void MainWindow::on_destroy() {
   held_.clear();
   failed_loads_.reset();
   recovery_.reset();
+  history_.reset();
+  find_bar_.reset();
   env_.windows->remove(handle_.get());
   emit(bridge::WindowEvent::Destroyed);
   // May delete this object: nothing after it touches members.

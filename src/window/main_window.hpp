@@ -23,6 +23,8 @@
 #include "window/downloads.hpp"
 #include "window/failed_load.hpp"
 #include "window/file_drop.hpp"
+#include "window/find_bar.hpp"
+#include "window/history.hpp"
 #include "window/keys.hpp"
 #include "window/page_recovery.hpp"
 #include "window/window_events.hpp"
@@ -73,6 +75,8 @@ class MainWindow final : public bridge::Page {
   WebKitWebContext* web_context() const { return web_context_.get(); }
   FailedLoads& failed_loads() { return *failed_loads_; }
   PageRecovery& recovery() { return *recovery_; }
+  History& history() { return *history_; }
+  FindBar& find_bar() { return *find_bar_; }
 
   // The close path of the window manager's button and of window.close().
   void request_close();
@@ -97,8 +101,14 @@ class MainWindow final : public bridge::Page {
   void emit(bridge::WindowEvent event, const Json& payload = nullptr);
   // The reload keys: what reloading means depends on what the view shows.
   void reload();
-  // The failed-load page or the crash page is the committed document.
+  // The history, find and print keys (browse.cpp).
+  bool browse(KeyAction action);
+  // One of the program's own pages (the start page, the failed-load page,
+  // the crash page) is the committed document (browse.cpp).
   bool showing_own_page() const;
+  // The failed-load page or the crash page, whose Quit always closes.
+  bool showing_recovery_page() const;
+  void print();
 
   // Signal handlers. main_window.cpp: the window, the web view and the
   // bridge channel.
@@ -126,6 +136,8 @@ class MainWindow final : public bridge::Page {
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<WindowKeys> keys_;
+  std::unique_ptr<History> history_;
+  std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<FileDrop> file_drop_;
   // The window's own connections, undone first when it goes.
   std::vector<runtime::SignalConnection> connections_;

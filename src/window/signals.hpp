@@ -36,12 +36,18 @@ inline constexpr Signal<gboolean, GdkEventConfigure*> configure_event{"configure
 inline constexpr Signal<gboolean, GdkEventFocus*> focus_in_event{"focus-in-event"};
 inline constexpr Signal<gboolean, GdkEventFocus*> focus_out_event{"focus-out-event"};
 inline constexpr Signal<gboolean, GdkEventKey*> key_press_event{"key-press-event"};
+inline constexpr Signal<gboolean, GdkEventButton*> button_press_event{"button-press-event"};
+inline constexpr Signal<gboolean, GdkEventButton*> button_release_event{"button-release-event"};
 inline constexpr Signal<gboolean, GdkDragContext*, gint, gint, guint> drag_motion{"drag-motion"};
 inline constexpr Signal<void, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint> drag_data_received{
     "drag-data-received"};
 inline constexpr Signal<gboolean, GdkDragContext*, gint, gint, guint> drag_drop{"drag-drop"};
 inline constexpr Signal<void, GdkDragContext*, guint> drag_leave{"drag-leave"};
 inline constexpr Signal<gboolean, GdkDragContext*, GtkDragResult> drag_failed{"drag-failed"};
+// GtkButton
+inline constexpr Signal<void> clicked{"clicked"};
+// GtkSearchEntry
+inline constexpr Signal<void> search_changed{"search-changed"};
 // GtkDialog
 inline constexpr Signal<void, gint> response{"response"};
 // GNetworkMonitor
@@ -54,6 +60,11 @@ inline constexpr Signal<gboolean, WebKitLoadEvent, gchar*, GError*> load_failed{
 inline constexpr Signal<gboolean, gchar*, GTlsCertificate*, GTlsCertificateFlags> load_failed_with_tls_errors{
     "load-failed-with-tls-errors"};
 inline constexpr Signal<void, WebKitWebProcessTerminationReason> web_process_terminated{"web-process-terminated"};
+inline constexpr Signal<gboolean, WebKitPrintOperation*> print{"print"};
+// WebKitFindController
+inline constexpr Signal<void, guint> counted_matches{"counted-matches"};
+inline constexpr Signal<void, guint> found_text{"found-text"};
+inline constexpr Signal<void> failed_to_find_text{"failed-to-find-text"};
 // WebKitUserContentManager; `detail` names the message handler.
 inline constexpr Signal<void, WebKitJavascriptResult*> script_message_received{"script-message-received"};
 // WebKitWebContext

@@ -3,7 +3,11 @@
 // server for remote pages.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +32,19 @@ bool wait_for_size(GtkWindow* window, int width, int height);
 // A key press and release on `window`, as the display server would deliver
 // them, through GTK's own event path.
 void press_key(GtkWindow* window, guint keyval, GdkModifierType state = GdkModifierType(0));
+
+// A loopback port that nothing listens on (until a test starts a server).
+inline int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
 
 // Counts the loads that a web view starts while it lives.
 class LoadCounter {

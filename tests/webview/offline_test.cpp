@@ -18,18 +18,6 @@ namespace {
 
 constexpr char kPage[] = "pane://localhost/offline.html";
 
-// A loopback port that nothing listens on (until a test starts a server).
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 constexpr std::string_view kBackPage =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 38\r\nConnection: close\r\n\r\n"
@@ -399,50 +387,6 @@ TEST_F(OfflineTest, AddressesNamedByAPageAreShownAsTextAndNeverRetried) {
   // Still on the last page: neither a button nor the countdown went anywhere.
   run_until([&] { return !w.uri().starts_with(kPage); }, 1500);
   EXPECT_TRUE(w.uri().starts_with(kPage)) << w.uri();
-}
-
-// The failed-load page that comes back with nothing waiting for it, as the
-// history brings it (a Cancel button on the service's first screen), is no
-// dead end: its button, the reload keys and the network monitor load the
-// last address the window showed.
-TEST_F(OfflineTest, ThePageReenteredThroughTheHistoryRetriesTheLastAddress) {
-  window::MainWindow& w = open_patient_window();
-  const int port = free_port();
-  const std::string deep = "http://127.0.0.1:" + std::to_string(port) + "/deep";
-  webkit_web_view_load_uri(w.web_view(), deep.c_str());
-  ASSERT_TRUE(wait_for_page(w)) << w.uri();
-  ComebackServer server(port);
-  ASSERT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
-  const auto back_on_service = [&] {
-    return run_until([&] {
-      const char* title = webkit_web_view_get_title(w.web_view());
-      return title && std::string_view(title) == "back" && w.uri() == deep;
-    });
-  };
-  ASSERT_TRUE(back_on_service()) << w.uri();
-
-  const struct {
-    const char* name;
-    std::function<void()> act;
-  } rows[] = {
-      {"Try again",
-       [&] { EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})"); }},
-      {"F5", [&] { press_key(w.gtk_window(), GDK_KEY_F5); }},
-      {"the network monitor",
-       [&] { g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE); }},
-  };
-  std::size_t requests = 1;
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    ASSERT_EQ(js("history.back(); return 0", &w), "0");
-    ASSERT_TRUE(wait_for_page(w)) << w.uri();
-    // The page counts down as it did; the window keeps that promise.
-    EXPECT_EQ(js("return document.getElementById('status').textContent", &w), "\"Trying again in 3600 s.\"");
-    EXPECT_EQ(w.failed_loads().failed_url(), deep);
-    row.act();
-    ASSERT_TRUE(back_on_service()) << w.uri();
-    EXPECT_EQ(server.targets().size(), ++requests);
-  }
 }
 
 // A proxy lookup that answers after a newer retry has begun does not put the

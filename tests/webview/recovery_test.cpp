@@ -361,5 +361,50 @@ TEST_F(RecoveryTest, AReloadKeyThatThePageDoesNotAnswerReloadsItAndOneItAnswersI
   EXPECT_EQ(js("return [window.__mark, window.__keys]", &w), R"(["kept",1])");
 }
 
+// The failed-load page that comes back with nothing waiting for it, as the
+// crash page's Reload brings it when it was the last address, is no dead
+// end: its button and the reload keys load the last address the window
+// showed itself.
+TEST_F(RecoveryTest, TheFailedLoadPageThatComesBackAfterACrashRetriesTheLastAddress) {
+  window::MainWindow& w = open_window();
+  w.failed_loads().set_backoff({3600, 7200});
+  LoopbackServer::instance().set_page("/service.html", "<title>service</title><p>The service.</p>");
+  const std::string service = LoopbackServer::instance().url("/service.html");
+  const std::string down = "http://127.0.0.1:" + std::to_string(free_port()) + "/down";
+  const auto on_service = [&] {
+    return run_until([&] {
+      const char* title = webkit_web_view_get_title(w.web_view());
+      return title && std::string_view(title) == "service" && w.uri() == service;
+    });
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } rows[] = {
+      {"Try again", [&] { EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})"); }},
+      {"F5", [&] { press_key(w.gtk_window(), GDK_KEY_F5); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    load(service, &w);
+    ASSERT_TRUE(on_service()) << w.uri();
+    webkit_web_view_load_uri(w.web_view(), down.c_str());
+    ASSERT_TRUE(wait_for_new_document(w, "pane://localhost/offline.html")) << w.uri();
+    // Its process dies three times: the crash page, whose Reload brings the
+    // failed-load page back with nothing waiting for it.
+    for (int death = 1; death <= 3; ++death) {
+      mark(w);
+      crash(w);
+      ASSERT_TRUE(wait_for_new_document(w, death < 3 ? "pane://localhost/offline.html" : kCrashPage)) << death;
+    }
+    js("document.getElementById('reload').click(); return 0", &w);
+    ASSERT_TRUE(wait_for_new_document(w, "pane://localhost/offline.html")) << w.uri();
+    EXPECT_EQ(w.failed_loads().failed_url(), service);
+    EXPECT_EQ(js("return document.getElementById('status').textContent", &w), "\"Trying again in 3600 s.\"");
+    row.act();
+    ASSERT_TRUE(on_service()) << w.uri();
+  }
+}
+
 }  // namespace
 }  // namespace pane::test

@@ -1,0 +1,195 @@
+#include "window/find_bar.hpp"
+
+#include "support/find_text.hpp"
+#include "window/signals.hpp"
+
+namespace pane::window {
+
+namespace {
+
+constexpr guint kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+// More than anyone steps through; counting stops there.
+constexpr guint kMaxMatches = 9999;
+
+// The theme's own colours, so the bar is light or dark with the desktop.
+constexpr char kStyle[] =
+    ".pane-find-bar { background-color: @theme_bg_color; border: 1px solid @borders; border-top-width: 0;"
+    " border-radius: 0 0 6px 6px; padding: 6px; }";
+
+void name_for_screen_readers(GtkWidget* widget, const char* name) {
+  if (AtkObject* accessible = gtk_widget_get_accessible(widget)) atk_object_set_name(accessible, name);
+}
+
+}  // namespace
+
+FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(KeyAction)> other_keys)
+    : view_(view), finder_(webkit_web_view_get_find_controller(view)), other_keys_(std::move(other_keys)) {
+  bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+  GtkStyleContext* style = gtk_widget_get_style_context(bar_);
+  gtk_style_context_add_class(style, "pane-find-bar");
+  const auto css = runtime::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), kStyle, -1, nullptr);
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_widget_set_halign(bar_, GTK_ALIGN_END);
+  gtk_widget_set_valign(bar_, GTK_ALIGN_START);
+  gtk_widget_set_margin_end(bar_, 16);
+
+  entry_ = gtk_search_entry_new();
+  gtk_entry_set_width_chars(GTK_ENTRY(entry_), 24);
+  name_for_screen_readers(entry_, find_text::kEntryName);
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), find_text::kEntryName);
+  gtk_box_pack_start(GTK_BOX(bar_), entry_, FALSE, FALSE, 0);
+  count_ = gtk_label_new("");
+  gtk_style_context_add_class(gtk_widget_get_style_context(count_), "dim-label");
+  gtk_label_set_width_chars(GTK_LABEL(count_), 11);
+  gtk_box_pack_start(GTK_BOX(bar_), count_, FALSE, FALSE, 0);
+  add_button<&FindBar::on_previous_clicked>("go-up-symbolic", find_text::kPrevious);
+  add_button<&FindBar::on_next_clicked>("go-down-symbolic", find_text::kNext);
+  add_button<&FindBar::on_close_clicked>("window-close-symbolic", find_text::kClose);
+  // Shown with its parts by open(), never by the window's show_all.
+  gtk_widget_show_all(bar_);
+  gtk_widget_hide(bar_);
+  gtk_widget_set_no_show_all(bar_, TRUE);
+  gtk_overlay_add_overlay(overlay, bar_);
+
+  connections_.push_back(connect<&FindBar::on_key_press>(bar_, signals::key_press_event, this));
+  connections_.push_back(connect<&FindBar::on_key_press>(entry_, signals::key_press_event, this));
+  connections_.push_back(connect<&FindBar::on_search_changed>(entry_, signals::search_changed, this));
+  connections_.push_back(connect<&FindBar::on_counted>(finder_, signals::counted_matches, this));
+  connections_.push_back(connect<&FindBar::on_found>(finder_, signals::found_text, this));
+  connections_.push_back(connect<&FindBar::on_not_found>(finder_, signals::failed_to_find_text, this));
+  connections_.push_back(connect<&FindBar::on_load_changed>(view_, signals::load_changed, this));
+}
+
+FindBar::~FindBar() = default;
+
+template <void (FindBar::*Handler)()>
+void FindBar::add_button(const char* icon, const char* tip) {
+  GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
+  gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+  gtk_widget_set_tooltip_text(button, tip);
+  name_for_screen_readers(button, tip);
+  gtk_box_pack_start(GTK_BOX(bar_), button, FALSE, FALSE, 0);
+  connections_.push_back(connect<Handler>(button, signals::clicked, this));
+}
+
+bool FindBar::is_open() const { return gtk_widget_get_visible(bar_); }
+
+std::string FindBar::status() const { return gtk_label_get_text(GTK_LABEL(count_)); }
+
+void FindBar::open() {
+  gtk_widget_show(bar_);
+  gtk_widget_grab_focus(entry_);  // selects the field's text
+  // Opened again over the text of last time: it is found again.
+  if (text_.empty() && gtk_entry_get_text_length(GTK_ENTRY(entry_)) > 0) search();
+}
+
+void FindBar::next() {
+  if (!is_open()) return open();
+  step(true);
+}
+
+void FindBar::previous() {
+  if (!is_open()) return open();
+  step(false);
+}
+
+void FindBar::close() {
+  if (!is_open()) return;
+  gtk_widget_hide(bar_);
+  webkit_find_controller_search_finish(finder_);
+  text_.clear();
+  current_ = total_ = 0;
+  counted_ = false;
+  // The field keeps its text for the next Ctrl F, selected then.
+  show_status();
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void FindBar::search() {
+  text_ = gtk_entry_get_text(GTK_ENTRY(entry_));
+  // Each new text is found from the top of the page, so that the count
+  // starts at the first match.
+  webkit_find_controller_search_finish(finder_);
+  current_ = total_ = 0;
+  counted_ = false;
+  if (!text_.empty()) {
+    webkit_find_controller_count_matches(finder_, text_.c_str(), kOptions, kMaxMatches);
+    webkit_find_controller_search(finder_, text_.c_str(), kOptions, kMaxMatches);
+  }
+  show_status();
+}
+
+void FindBar::step(bool forward) {
+  if (text_.empty() || total_ == 0) return;
+  current_ = find_text::step(current_, total_, forward);
+  if (forward) {
+    webkit_find_controller_search_next(finder_);
+  } else {
+    webkit_find_controller_search_previous(finder_);
+  }
+  show_status();
+}
+
+void FindBar::show_status() {
+  const std::string text = find_text::status(current_, total_, !text_.empty() && counted_);
+  gtk_label_set_text(GTK_LABEL(count_), text.c_str());
+  // A screen reader hears the count with the field.
+  if (AtkObject* accessible = gtk_widget_get_accessible(entry_)) atk_object_set_description(accessible, text.c_str());
+}
+
+gboolean FindBar::on_key_press(GdkEventKey* event) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  switch (event->keyval) {
+    case GDK_KEY_Escape:
+      if (mods != 0) return FALSE;
+      close();
+      return TRUE;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      if (mods != 0 && mods != GDK_SHIFT_MASK) return FALSE;
+      step(mods == 0);
+      return TRUE;
+    default: break;
+  }
+  switch (const KeyAction action = key_action(event->keyval, static_cast<GdkModifierType>(event->state))) {
+    case KeyAction::None: return FALSE;
+    case KeyAction::Find: open(); return TRUE;
+    case KeyAction::FindNext: step(true); return TRUE;
+    case KeyAction::FindPrevious: step(false); return TRUE;
+    default: return other_keys_ && other_keys_(action);
+  }
+}
+
+void FindBar::on_search_changed() { search(); }
+void FindBar::on_previous_clicked() { step(false); }
+void FindBar::on_next_clicked() { step(true); }
+void FindBar::on_close_clicked() { close(); }
+
+void FindBar::on_counted(guint count) {
+  if (text_.empty()) return;
+  total_ = count;
+  counted_ = true;
+  if (total_ > 0 && current_ == 0) current_ = 1;
+  if (current_ > total_) current_ = total_;
+  show_status();
+}
+
+void FindBar::on_found(guint) {
+  if (current_ == 0) current_ = 1;
+  show_status();
+}
+
+void FindBar::on_not_found() {
+  if (text_.empty()) return;
+  current_ = total_ = 0;
+  counted_ = true;
+  show_status();
+}
+
+void FindBar::on_load_changed(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED) close();
+}
+
+}  // namespace pane::window

@@ -1,0 +1,56 @@
+// Back, forward and home in a window without a toolbar: Alt Left and
+// Alt Right, the mouse's back and forward buttons, the touchpad's swipe,
+// and Alt Home for the service.
+//
+// Back and forward walk the web view's history past the program's own pages
+// (the start page, the failed-load page, the crash page) to the nearest
+// other entry, and do nothing when there is none: on the service's first
+// page, back does not run the start page again.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/gobject.hpp"
+
+namespace pane::window {
+
+class History {
+ public:
+  // `view` outlives this object. `own_pages` are the addresses of the
+  // program's own pages; `home` is the service's address.
+  History(WebKitWebView* view, std::vector<std::string> own_pages, std::string home);
+  ~History();
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+
+  // False when there is no entry to go to.
+  bool back();
+  bool forward();
+  void home();
+
+  // A top-frame navigation is about to start (from the web view's policy
+  // decision). One through the history to an own page (a touchpad's swipe,
+  // a page's history.back()) is turned to the nearest other entry that way,
+  // and true returned: the caller ignores it.
+  bool redirect(WebKitNavigationAction* action);
+
+ private:
+  bool go(int direction);
+  gboolean on_button(GdkEventButton* event);
+  void on_load_changed(WebKitLoadEvent event);
+  static gboolean on_idle(gpointer self);
+
+  WebKitWebView* view_;
+  std::vector<std::string> own_pages_;
+  std::string home_;
+  std::vector<runtime::SignalConnection> connections_;
+  runtime::GRef<WebKitBackForwardListItem> shown_;  // the entry of the page last committed
+  guint idle_ = 0;  // a redirected step, waiting for the main loop
+  bool backwards_ = false;
+};
+
+}  // namespace pane::window
