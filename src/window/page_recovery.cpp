@@ -149,7 +149,9 @@ void PageRecovery::watch_reload_key() {
 
 void PageRecovery::on_key_probe_answer(GObject* view, GAsyncResult* result, gpointer self) {
   g_autoptr(GError) error = nullptr;
-  g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // What the script gave is of no interest, only that it answered.
+  const auto answer =
+      runtime::GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
   // Cancelled: the probe was given up, or this object is gone.
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   // Any other answer, an error from a document that went included, is an
