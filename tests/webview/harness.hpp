@@ -46,22 +46,22 @@ inline int free_port() {
   return ntohs(addr.sin_port);
 }
 
-// Counts the loads that a web view starts while it lives.
+// Counts the loads that a web view starts while it lives. The connection
+// is owned, so the counter may outlive the view (a test that closes the
+// window).
 class LoadCounter {
  public:
-  explicit LoadCounter(WebKitWebView* view) : view_(view) {
-    id_ = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* n) {
-                             if (event == WEBKIT_LOAD_STARTED) ++*n;
-                           }),
-                           &started_);
-  }
-  ~LoadCounter() { g_signal_handler_disconnect(view_, id_); }
+  explicit LoadCounter(WebKitWebView* view)
+      : connection_(view, g_signal_connect(view, "load-changed",
+                                           G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* n) {
+                                             if (event == WEBKIT_LOAD_STARTED) ++*n;
+                                           }),
+                                           &started_)) {}
   int started() const { return started_; }
 
  private:
-  WebKitWebView* view_;
-  gulong id_ = 0;
   int started_ = 0;
+  runtime::SignalConnection connection_;
 };
 
 // The folder that is all of PATH for the whole run. PATH is set once, before
