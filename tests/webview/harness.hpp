@@ -53,14 +53,19 @@ class LoadCounter {
  public:
   explicit LoadCounter(WebKitWebView* view)
       : connection_(view, g_signal_connect(view, "load-changed",
-                                           G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, int* n) {
-                                             if (event == WEBKIT_LOAD_STARTED) ++*n;
+                                           G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event,
+                                                          std::vector<std::string>* uris) {
+                                             if (event != WEBKIT_LOAD_STARTED) return;
+                                             const char* uri = webkit_web_view_get_uri(v);
+                                             uris->emplace_back(uri ? uri : "");
                                            }),
-                                           &started_)) {}
-  int started() const { return started_; }
+                                           &uris_)) {}
+  int started() const { return static_cast<int>(uris_.size()); }
+  // The addresses of the loads started, in order.
+  const std::vector<std::string>& uris() const { return uris_; }
 
  private:
-  int started_ = 0;
+  std::vector<std::string> uris_;
   runtime::SignalConnection connection_;
 };
 

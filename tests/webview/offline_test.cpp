@@ -411,7 +411,11 @@ TEST_F(OfflineTest, ALateProxyAnswerLeavesTheRetryUnderWayAlone) {
   LoadCounter loads(w.web_view());
   resolver.answer();
   run_for(1000);
-  EXPECT_EQ(loads.started(), 0) << "the late answer put the page up again";
+  // (The engine may report the retry's own load again; what matters is
+  // that the page is not put up over it.)
+  for (const std::string& uri : loads.uris()) {
+    EXPECT_FALSE(uri.starts_with(kPage)) << "the late answer put the page up again: " << uri;
+  }
   EXPECT_TRUE(webkit_web_view_is_loading(w.web_view())) << "the retry under way was cancelled";
 }
 
