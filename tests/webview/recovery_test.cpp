@@ -8,10 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "harness.hpp"
 
@@ -23,11 +19,9 @@ constexpr char kCrashPage[] = "pane://localhost/crashed.html";
 constexpr char kGreeting[] = R"({"ok":"Hello, back! You've been greeted from C++!"})";
 
 // The web processes this test program started: a crash, as the kernel's
-// out-of-memory killer or a fault in the engine would cause it. They are
-// found among all the program's descendants: in the engine's sandbox they
-// run below bubblewrap.
+// out-of-memory killer or a fault in the engine would cause it.
 int kill_web_processes() {
-  std::multimap<pid_t, std::pair<pid_t, std::string>> children;  // parent -> (pid, name)
+  int killed = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string line;
@@ -36,21 +30,10 @@ int kill_web_processes() {
     // up to the last parenthesis.
     const auto open = line.find('('), close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = line.substr(open + 1, close - open - 1);
     const pid_t ppid = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
-    children.emplace(ppid, std::pair{static_cast<pid_t>(std::atoi(line.c_str())),
-                                     line.substr(open + 1, close - open - 1)});
-  }
-  int killed = 0;
-  std::vector<pid_t> todo{getpid()};
-  while (!todo.empty()) {
-    const pid_t parent = todo.back();
-    todo.pop_back();
-    for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
-      const auto& [pid, comm] = it->second;
-      todo.push_back(pid);
-      // The kernel keeps 15 characters of the name.
-      if (comm == "WebKitWebProces" && ::kill(pid, SIGKILL) == 0) ++killed;
-    }
+    if (ppid != getpid() || comm != "WebKitWebProces") continue;  // the kernel keeps 15 characters
+    if (::kill(static_cast<pid_t>(std::atoi(line.c_str())), SIGKILL) == 0) ++killed;
   }
   return killed;
 }
