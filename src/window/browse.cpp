@@ -24,8 +24,7 @@ bool MainWindow::browse(KeyAction action) {
 }
 
 bool MainWindow::showing_own_page() const {
-  return (failed_loads_ && failed_loads_->showing_page()) || (recovery_ && recovery_->showing_crash_page()) ||
-         (first_url_.starts_with(kBaseUrl) && uri() == first_url_);
+  return showing_recovery_page() || (first_url_.starts_with(kBaseUrl) && uri() == first_url_);
 }
 
 void MainWindow::print() {
