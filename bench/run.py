@@ -179,12 +179,17 @@ class Runner:
         self.programs = {
             "baseline": os.path.join(build, "bench", "pane-baseline"),
             "product": os.path.join(build, "bench", "zudedidovavaz-bench"),
+            # The same product with the engine's own switch that keeps its sandbox off.
+            "unsandboxed": os.path.join(build, "bench", "zudedidovavaz-bench"),
         }
         self.display = display
         self.service = service
 
-    def env(self, home):
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND"))}
+    def env(self, home, which="product"):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WAYLAND")) and k != "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"}
+        if which == "unsandboxed":
+            env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         env.update(HOME=home, DISPLAY=self.display, XDG_DATA_HOME=home + "/data",
                    XDG_CONFIG_HOME=home + "/config", XDG_CACHE_HOME=home + "/cache",
                    XDG_RUNTIME_DIR=home, WEBKIT_DISABLE_DMABUF_RENDERER="1")
@@ -196,7 +201,7 @@ class Runner:
         self.service.arm(mode)
         start = time.monotonic()
         with open(os.path.join(home, "stderr"), "wb") as err:
-            proc = subprocess.Popen([self.programs[which]], env=self.env(home), stdout=subprocess.DEVNULL,
+            proc = subprocess.Popen([self.programs[which]], env=self.env(home, which), stdout=subprocess.DEVNULL,
                                     stderr=err, start_new_session=True)
         return proc, home, start
 
@@ -317,7 +322,8 @@ def scheme_figures(build):
 # product's own). The last row is the service's first request, as the
 # loopback server saw it.
 PHASES = [("main", "main() entered"), ("config", "configuration read"), ("context", "context made"),
-          ("gtk", "GTK up"), ("web-view", "web view created"), ("first-load", "first load started"),
+          ("gtk", "GTK up"), ("sandbox", "sandbox probe answered"), ("web-view", "web view created"),
+          ("first-load", "first load started"),
           ("start-committed", "start page committed"), ("service-navigation", "service navigation decided")]
 
 
@@ -334,6 +340,20 @@ def print_phases(samples):
         print(f"{label:44} {cell(b):>10} {cell(p):>10} {diff:>20}")
 
 
+def sandbox_cost(samples):
+    """The product with the engine's sandbox against itself without it, from the same runs."""
+    on, off = samples["product"], samples["unsandboxed"]
+    keys = ["startup_ms", "pss_mib", "distinct_pages", "processes"] + [f"phase_ms.{key}" for key, _ in PHASES]
+    rows = {}
+    print(f"\n{'sandbox cost (product, median)':44} {'sandbox off':>14} {'sandbox on':>14} {'on - off':>10}")
+    for key in keys:
+        if on.get(key) and off.get(key):
+            a, b = statistics.median(off[key]), statistics.median(on[key])
+            rows[key] = {"off": a, "on": b, "on_minus_off": b - a, "runs": min(len(on[key]), len(off[key]))}
+            print(f"{key:44} {a:>14.1f} {b:>14.1f} {b - a:>+10.1f}")
+    return rows
+
+
 # Figures where more is better (the ratio is reported the same way: product/baseline).
 HIGHER_IS_BETTER = ("calls_per_s",)
 
@@ -343,24 +363,29 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--json", default=None)
-    parser.add_argument("--only", default="startup,greet,modules,large,reply",
-                        help="comma-separated parts to run (startup, greet, modules, large, scheme, reply)")
+    parser.add_argument("--only", default="startup,sandbox,greet,modules,large,reply",
+                        help="comma-separated parts to run (startup, sandbox, greet, modules, large, scheme, reply)")
     args = parser.parse_args()
 
     parts = set(args.only.split(","))
     display, helpers = start_display()
     service = Service()
     runner = Runner(args.build, display, service)
-    samples = {"baseline": {}, "product": {}}
+    samples = {"baseline": {}, "product": {}, "unsandboxed": {}}
+    programs = ("baseline", "product", "unsandboxed") if "sandbox" in parts else ("baseline", "product")
     try:
         # Warm-up: page cache, font cache, the first web process.
-        for which in ("baseline", "product"):
+        for which in programs:
             runner.startup(which)
         for i in range(args.runs):
-            for which in (("baseline", "product") if i % 2 == 0 else ("product", "baseline")):
+            for which in (programs if i % 2 == 0 else programs[::-1]):
                 figures = {}
-                if "startup" in parts:
+                if "startup" in parts or which == "unsandboxed":
                     flatten("", runner.startup(which), figures)
+                if which == "unsandboxed":
+                    for k, v in figures.items():
+                        samples[which].setdefault(k, []).append(v)
+                    continue
                 for name in ("greet", "modules", "large"):
                     if name in parts:
                         flatten(name, runner.scenario(which, name), figures)
@@ -413,6 +438,7 @@ def main():
         ratio = f"{row['ratio']:.3f}" if "ratio" in row else "-"
         print(f"{row['figure']:44} {cells[0]:>32} {cells[1]:>32} {ratio:>7}")
     print_phases(samples)
+    sandbox = sandbox_cost(samples) if "sandbox" in parts else None
     if scheme_ns:
         print(f"\nscheme handler: {scheme_ns:.0f} ns per request; bare Brotli decode: {brotli_ns:.0f} ns")
     for k, v in derived.items():
@@ -420,7 +446,7 @@ def main():
     if reply:
         print_reply(reply)
 
-    report = {"time": time.strftime("%Y-%m-%dT%H:%M:%S"), "runs": args.runs, "table": table,
+    report = {"time": time.strftime("%Y-%m-%dT%H:%M:%S"), "runs": args.runs, "table": table, "sandbox": sandbox,
               "derived": derived, "reply": reply, "scheme_ns": scheme_ns, "brotli_ns": brotli_ns, "samples": samples}
     path = args.json or os.path.join(args.build, "bench-results.json")
     with open(path, "w") as f:

@@ -77,10 +77,12 @@ for s in "${sets[@]}"; do
   esac
 done
 
-# run: the compiler, the libraries, and a virtual display with a window
-# manager for machines without a display.
+# run: the compiler, the libraries, the web engine's sandbox (bubblewrap and
+# its D-Bus proxy, which the engine starts by path), and a virtual display
+# with a window manager for machines without a display.
 packages=(build-essential cmake ninja-build pkg-config
           libgtk-3-dev libbrotli-dev nlohmann-json3-dev libicu-dev
+          bubblewrap xdg-dbus-proxy
           xvfb xauth openbox)
 # 4.1 installed without 4.0 means an earlier run found no 4.0 to take, so
 # the lists are not read again to learn that once more.

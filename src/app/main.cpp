@@ -3,11 +3,14 @@
 // it needs is compiled in.
 #include "app/run.hpp"
 #include "program/commands.hpp"
+#include "runtime/sandbox_probe.hpp"
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 
 int main() {
   pane::bench_mark("main");
+  // The sandbox probe runs while the rest starts up (before any thread).
+  pane::runtime::start_sandbox_probe();
   auto builder = pane::program::Builder::create_default();
   if (!builder) pane::fatal("failed to generate invoke key", builder.error());
 

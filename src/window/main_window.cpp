@@ -449,8 +449,8 @@ void MainWindow::on_script_message(WebKitJavascriptResult* result) {
 
 void MainWindow::on_load_changed(WebKitLoadEvent event) {
 #ifdef PANE_BENCH_MARKS
-  const char* uri = webkit_web_view_get_uri(web_view());
-  const bool app_page = uri && g_str_has_prefix(uri, "pane:");
+  const char* marked_uri = webkit_web_view_get_uri(web_view());
+  const bool app_page = marked_uri && g_str_has_prefix(marked_uri, "pane:");
   if (event == WEBKIT_LOAD_COMMITTED && app_page) bench_mark("start-committed");
 #endif
   if (event != WEBKIT_LOAD_COMMITTED) return;

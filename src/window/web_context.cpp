@@ -1,5 +1,8 @@
 // The web context of a window: one per window, on the window's data
-// directory, with automation (WebDriver) when the window allows it.
+// directory, with automation (WebDriver) when the window allows it, and the
+// engine's sandbox wherever it can start.
+#include "runtime/sandbox_probe.hpp"
+#include "support/bench_marks.hpp"
 #include "window/main_window.hpp"
 #include "window/signals.hpp"
 
@@ -7,12 +10,46 @@ namespace pane::window {
 
 namespace {
 
+// Without an accessibility bus (no session bus, or one without the AT-SPI
+// bus launcher) the engine still points a sandboxed web process at the
+// socket of its accessibility bus proxy, which then warns on stderr at every
+// start. An empty address (the engine's own variable) tells it there is
+// none. The toolkit's accessibility bridge asked the session bus for that bus
+// when GTK started, starting it where it can be, so whether it has an owner
+// now is the answer (one call on a local bus). Set before the engine's first
+// web process, which reads it; a user's own value stays.
+bool accessibility_bus_running(GApplication* application) {
+  if (g_getenv("AT_SPI_BUS_ADDRESS")) return true;
+  GDBusConnection* session = application ? g_application_get_dbus_connection(application) : nullptr;
+  if (!session) return false;
+  g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
+      session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.a11y.Bus"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  gboolean has_owner = TRUE;  // a bus that does not answer is left to the engine
+  if (owned) g_variant_get(owned, "(b)", &has_owner);
+  return has_owner;
+}
+
+void say_when_there_is_no_accessibility_bus(GApplication* application) {
+  if (g_getenv("WEBKIT_A11Y_BUS_ADDRESS") || accessibility_bus_running(application)) return;
+  g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
+}
+
 // The automation session drives the window's one web view.
 WebKitWebView* on_automation_create_web_view(WebKitWebView* view) { return view; }
 
 }  // namespace
 
 void MainWindow::create_web_context() {
+  // Any link leads anywhere, so the page's web process gets no more of the
+  // user's files than it needs: its own namespaces, a seccomp filter and no
+  // home folder. The engine aborts the program instead of falling back when
+  // the sandbox cannot start, so it is asked for only where the probe saw it
+  // start; the probe's verdict has been logged otherwise.
+  const bool sandboxed = runtime::sandbox_verdict().usable;
+  bench_mark("sandbox");
+  if (sandboxed) say_when_there_is_no_accessibility_bus(env_.application ? G_APPLICATION(env_.application) : nullptr);
+
   // Local storage and IndexedDB get their own named folders in the data
   // directory, so what a page stored is found again after a restart.
   const std::string local_storage = data_dir_ + "/localstorage";
@@ -24,6 +61,8 @@ void MainWindow::create_web_context() {
   web_context_ = runtime::GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
                                                (data_dir_ + "/cookies").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  // Before the context's first web process, which the first load starts.
+  if (sandboxed) webkit_web_context_set_sandbox_enabled(web_context(), TRUE);
 
   if (env_.automation) {
     webkit_web_context_set_automation_allowed(web_context(), TRUE);

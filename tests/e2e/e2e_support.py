@@ -47,6 +47,30 @@ def wait_until(predicate, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def process_tree(root):
+    """`root` and every process below it, from the parent links in /proc.
+
+    The web engine's helpers are not all children of the program: in the
+    engine's sandbox the web process runs below bubblewrap."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        # The command name may hold blanks and parentheses: the fields after it are safe.
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
 def stop_process(process, timeout=5):
     """Asks a helper process to end, and kills it if it is still there after `timeout` seconds."""
     process.terminate()
@@ -349,13 +373,13 @@ def private_env(root, display):
 class Run:
     """One run of the program in its own process group, output kept in files."""
 
-    def __init__(self, args, env, folder):
+    def __init__(self, args, env, folder, prefix=()):
         folder.mkdir(parents=True, exist_ok=True)
         self.stdout_path = folder / "stdout"
         self.stderr_path = folder / "stderr"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.started = time.monotonic()
-            self.process = subprocess.Popen([BINARY, *args], env=env, stdin=subprocess.DEVNULL, stdout=out,
+            self.process = subprocess.Popen([*prefix, BINARY, *args], env=env, stdin=subprocess.DEVNULL, stdout=out,
                                             stderr=err, start_new_session=True)
 
     @property
@@ -385,8 +409,10 @@ class Program:
         self.data_dir = Path(self.env["XDG_DATA_HOME"]) / IDENTIFIER
         self.runs = []
 
-    def start(self, args=(), env=None):
-        run = Run(args, env or self.env, self.root / f"run{len(self.runs)}")
+    def start(self, args=(), env=None, prefix=()):
+        """A run of the program; `prefix` is a command that ends by executing the rest (the program
+        keeps the process that starts)."""
+        run = Run(args, env or self.env, self.root / f"run{len(self.runs)}", prefix)
         self.runs.append(run)
         return run
 

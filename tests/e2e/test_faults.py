@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from e2e_support import COOKIE_NAME, MEASUREMENTS, group_alive, wait_until
+from e2e_support import COOKIE_NAME, MEASUREMENTS, group_alive, process_tree, wait_until
 from test_lifecycle import close_by_window_manager, noted as note, wait_started
 
 # The service's page keeps one value in local storage and tells the service
@@ -168,17 +168,16 @@ def test_close_while_an_opener_still_runs(program, service, display):
 
 
 def web_processes(run):
-    """The program's own WebKitWebProcess children."""
+    """The program's own WebKitWebProcess processes: below it, not always its children (the
+    engine's sandbox starts them through bubblewrap)."""
     found = []
-    for stat in Path("/proc").glob("[0-9]*/stat"):
+    for pid in process_tree(run.process.pid):
         try:
-            text = stat.read_text()
+            name = Path(f"/proc/{pid}/comm").read_text().strip()
         except OSError:
             continue
-        name = text[text.index("(") + 1:text.rindex(")")]
-        ppid = int(text[text.rindex(")") + 2:].split()[1])
-        if ppid == run.process.pid and name.startswith("WebKitWebProces"):
-            found.append(int(stat.parent.name))
+        if name.startswith("WebKitWebProces"):
+            found.append(pid)
     return found
 
 

@@ -12,7 +12,7 @@ import statistics
 import time
 from pathlib import Path
 
-from e2e_support import MEASUREMENTS, webdriver_session
+from e2e_support import MEASUREMENTS, process_tree, webdriver_session
 
 # The counting script of the web-view load test, injected into a local page.
 LOAD_SCRIPT = (Path(__file__).resolve().parent.parent / "webview" / "dist" / "load_counter.js").read_text()
@@ -36,27 +36,6 @@ FLOOR_OF = 3
 # whose callbacks each kept a 150-character string (300 characters a
 # request) showed 1,300 to 1,600 bytes.
 GROWTH_LIMIT_BYTES = 150
-
-
-def process_tree(root):
-    """`root` and every process below it, from the parent links in /proc."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        # The command name may hold blanks and parentheses: the fields after it are safe.
-        ppid = int(stat.rsplit(")", 1)[1].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
 
 
 def private_kib(pids):

@@ -8,6 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "harness.hpp"
 
@@ -19,9 +23,11 @@ constexpr char kCrashPage[] = "pane://localhost/crashed.html";
 constexpr char kGreeting[] = R"({"ok":"Hello, back! You've been greeted from C++!"})";
 
 // The web processes this test program started: a crash, as the kernel's
-// out-of-memory killer or a fault in the engine would cause it.
+// out-of-memory killer or a fault in the engine would cause it. They are
+// found among all the program's descendants: in the engine's sandbox they
+// run below bubblewrap.
 int kill_web_processes() {
-  int killed = 0;
+  std::multimap<pid_t, std::pair<pid_t, std::string>> children;  // parent -> (pid, name)
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string line;
@@ -30,10 +36,21 @@ int kill_web_processes() {
     // up to the last parenthesis.
     const auto open = line.find('('), close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
     const pid_t ppid = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
-    if (ppid != getpid() || comm != "WebKitWebProces") continue;  // the kernel keeps 15 characters
-    if (::kill(static_cast<pid_t>(std::atoi(line.c_str())), SIGKILL) == 0) ++killed;
+    children.emplace(ppid, std::pair{static_cast<pid_t>(std::atoi(line.c_str())),
+                                     line.substr(open + 1, close - open - 1)});
+  }
+  int killed = 0;
+  std::vector<pid_t> todo{getpid()};
+  while (!todo.empty()) {
+    const pid_t parent = todo.back();
+    todo.pop_back();
+    for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+      const auto& [pid, comm] = it->second;
+      todo.push_back(pid);
+      // The kernel keeps 15 characters of the name.
+      if (comm == "WebKitWebProces" && ::kill(pid, SIGKILL) == 0) ++killed;
+    }
   }
   return killed;
 }

@@ -1,0 +1,160 @@
+#include "runtime/sandbox_probe.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <algorithm>
+
+#include "support/log_text.hpp"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace pane::runtime {
+
+namespace {
+
+// The engine's own paths: it looks nowhere else.
+constexpr const char* kBubblewrap = "/usr/bin/bwrap";
+constexpr const char* kDBusProxy = "/usr/bin/xdg-dbus-proxy";
+// The engine's switch that keeps the sandbox off whatever the program asks.
+constexpr const char* kEngineSwitch = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
+// A probe that has not answered by then counts as a failure; a working one
+// answers in a few tens of milliseconds even on a busy machine.
+constexpr int kDeadlineMs = 5000;
+constexpr std::size_t kMaxMessage = 512;
+
+struct Probe {
+  pid_t pid = -1;
+  int errors = -1;  // read end of the child's standard error
+  std::optional<SandboxVerdict> verdict;
+  bool reported = false;
+};
+
+Probe& probe() {
+  static Probe instance;
+  return instance;
+}
+
+SandboxVerdict refuse(std::string reason) { return {.usable = false, .reason = std::move(reason)}; }
+
+std::optional<SandboxVerdict> refusal_before_spawn() {
+  if (std::getenv(kEngineSwitch)) return refuse(std::string(kEngineSwitch) + " is set");  // NOLINT(concurrency-mt-unsafe)
+  if (access(kBubblewrap, X_OK) != 0) return refuse(std::string(kBubblewrap) + ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
+  if (access(kDBusProxy, X_OK) != 0) return refuse(std::string(kDBusProxy) + ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
+  return std::nullopt;
+}
+
+// Spawns the throw-away container with its standard error on a pipe; the
+// verdict when even that fails.
+std::optional<SandboxVerdict> spawn_probe(Probe& p) {
+  std::array<int, 2> pipe_ends{};
+  if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) return refuse(std::string("pipe: ") + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast)
+  std::array<char*, 19> argv{const_cast<char*>(kBubblewrap),
+                             const_cast<char*>("--ro-bind"), const_cast<char*>("/"), const_cast<char*>("/"),
+                             const_cast<char*>("--dev"), const_cast<char*>("/dev"),
+                             const_cast<char*>("--proc"), const_cast<char*>("/proc"),
+                             const_cast<char*>("--unshare-pid"), const_cast<char*>("--unshare-uts"),
+                             const_cast<char*>("--unshare-net"), const_cast<char*>("--die-with-parent"),
+                             const_cast<char*>("--new-session"), const_cast<char*>("--"),
+                             const_cast<char*>("/bin/true"), nullptr};
+  // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
+  const int failed = posix_spawn(&p.pid, kBubblewrap, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  if (failed != 0) {
+    close(pipe_ends[0]);
+    p.pid = -1;
+    return refuse(std::string(kBubblewrap) + ": " + std::strerror(failed));  // NOLINT(concurrency-mt-unsafe)
+  }
+  p.errors = pipe_ends[0];
+  return std::nullopt;
+}
+
+long long now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// What the probe wrote to standard error, until it closed it or the
+// deadline passed; nullopt on the deadline.
+std::optional<std::string> read_errors(int fd) {
+  std::string text;
+  const long long deadline = now_ms() + kDeadlineMs;
+  for (;;) {
+    const long long left = deadline - now_ms();
+    if (left <= 0) return std::nullopt;
+    pollfd watch{.fd = fd, .events = POLLIN, .revents = 0};
+    const int ready = poll(&watch, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return ready == 0 ? std::nullopt : std::optional<std::string>(text);
+    std::array<char, 256> chunk{};
+    const ssize_t n = read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    if (text.size() < kMaxMessage) text.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+}
+
+std::string first_line(std::string_view text) {
+  const std::size_t end = text.find('\n');
+  return std::string(text.substr(0, std::min({end, text.size(), kMaxMessage})));
+}
+
+SandboxVerdict collect(Probe& p) {
+  const std::optional<std::string> errors = read_errors(p.errors);
+  close(std::exchange(p.errors, -1));
+  if (!errors) kill(p.pid, SIGKILL);
+  int status = 0;
+  while (waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  p.pid = -1;
+  if (!errors) return refuse(std::string(kBubblewrap) + " did not finish a test container");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {.usable = true, .reason = {}};
+  std::string why = first_line(*errors);
+  if (why.empty()) {
+    why = WIFEXITED(status) ? std::string(kBubblewrap) + " exited with status " + std::to_string(WEXITSTATUS(status))
+                            : std::string(kBubblewrap) + " ended by signal " + std::to_string(WTERMSIG(status));
+  }
+  return refuse(std::move(why));
+}
+
+}  // namespace
+
+void start_sandbox_probe() {
+  Probe& p = probe();
+  if (p.verdict || p.pid >= 0) return;
+  p.verdict = refusal_before_spawn();
+  if (!p.verdict) p.verdict = spawn_probe(p);
+}
+
+const SandboxVerdict& sandbox_verdict() {
+  start_sandbox_probe();
+  Probe& p = probe();
+  if (!p.verdict) p.verdict = collect(p);
+  if (!std::exchange(p.reported, true) && !p.verdict->usable) {
+    write_log_line("sandbox: the pages run without the engine's sandbox (" + p.verdict->reason +
+                   "); see Security in the README");
+  }
+  return *p.verdict;
+}
+
+}  // namespace pane::runtime

@@ -1,0 +1,39 @@
+// Whether the web engine's sandbox can start on this system.
+//
+// WebKitGTK runs the web process inside bubblewrap (/usr/bin/bwrap) with a
+// D-Bus proxy (/usr/bin/xdg-dbus-proxy) when a web context asks for it. If
+// either cannot start (not installed, a kernel or container that refuses
+// the namespaces, pivot_root refused in a chroot) the engine does not fall
+// back: it aborts the whole program the moment it launches the web process.
+// So the program asks first, with a throw-away bubblewrap container set up
+// the way the engine sets up the web process's (its own PID, UTS and
+// network namespaces, a fresh /proc and /dev), and enables the sandbox only
+// where that container ran.
+//
+// The probe is a child process that runs while the program initialises
+// GTK and reads its configuration; its answer is collected just before the
+// first web context is made, so it costs start-up only what it takes longer
+// than that.
+#pragma once
+
+#include <string>
+
+namespace pane::runtime {
+
+struct SandboxVerdict {
+  bool usable = false;
+  // Why the sandbox cannot start, for the log; empty when usable.
+  std::string reason;
+};
+
+// Starts the probe if it has not started yet. Call it as early as possible,
+// on the main thread, before any other thread exists.
+void start_sandbox_probe();
+
+// The probe's answer, starting the probe first if need be and waiting for
+// it (at most a few seconds: a probe that hangs counts as a failure). The
+// first call writes one line to standard error when the sandbox cannot
+// start; later calls return the same answer. Main thread only.
+const SandboxVerdict& sandbox_verdict();
+
+}  // namespace pane::runtime
