@@ -1,9 +1,11 @@
 #include "runtime/sandbox_probe.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +30,9 @@ namespace {
 // The engine's own paths: it looks nowhere else.
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 constexpr const char* kDBusProxy = "/usr/bin/xdg-dbus-proxy";
+// Where, under the user's runtime folder, the engine's D-Bus proxy makes
+// its socket (the last characters are random).
+constexpr const char* kProxySocket = "/webkitgtk/bus-proxy-XXXXXX";
 // The engine's switch that keeps the sandbox off whatever the program asks.
 constexpr const char* kEngineSwitch = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS";
 // A probe that has not answered by then counts as a failure; a working one
@@ -49,11 +54,33 @@ Probe& probe() {
 
 SandboxVerdict refuse(std::string reason) { return {.usable = false, .reason = std::move(reason)}; }
 
+// A session or accessibility bus that the engine would proxy into the
+// sandbox: one named in the environment, or the user's bus socket in the
+// runtime folder, where GIO finds it without a name.
+bool bus_in_view(const std::string& runtime_dir) {
+  for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "WEBKIT_A11Y_BUS_ADDRESS"}) {
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
+    if (value && *value) return true;
+  }
+  return access((runtime_dir + "/bus").c_str(), F_OK) == 0;
+}
+
+// The engine's D-Bus proxy listens on a socket in the user's runtime
+// folder; a path longer than a socket address holds is cut short by the
+// proxy, the web process's container then cannot find it, and the engine
+// aborts the program.
+std::optional<SandboxVerdict> refusal_for_the_proxy_socket() {
+  const std::string runtime_dir = g_get_user_runtime_dir();
+  const std::size_t length = runtime_dir.size() + std::string_view(kProxySocket).size();
+  if (length < sizeof(sockaddr_un::sun_path) || !bus_in_view(runtime_dir)) return std::nullopt;
+  return refuse("the runtime folder " + runtime_dir + " is too long a path for the D-Bus proxy's socket");
+}
+
 std::optional<SandboxVerdict> refusal_before_spawn() {
   if (std::getenv(kEngineSwitch)) return refuse(std::string(kEngineSwitch) + " is set");  // NOLINT(concurrency-mt-unsafe)
   if (access(kBubblewrap, X_OK) != 0) return refuse(std::string(kBubblewrap) + ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
   if (access(kDBusProxy, X_OK) != 0) return refuse(std::string(kDBusProxy) + ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
-  return std::nullopt;
+  return refusal_for_the_proxy_socket();
 }
 
 // Spawns the throw-away container with its standard error on a pipe; the

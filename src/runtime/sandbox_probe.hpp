@@ -8,7 +8,9 @@
 // So the program asks first, with a throw-away bubblewrap container set up
 // the way the engine sets up the web process's (its own PID, UTS and
 // network namespaces, a fresh /proc and /dev), and enables the sandbox only
-// where that container ran.
+// where that container ran. It also refuses where the proxy's socket
+// would not fit in a socket address (a user runtime folder of a very long
+// path, with a bus in view), which the engine does not survive either.
 //
 // The probe is a child process that runs while the program initialises
 // GTK and reads its configuration; its answer is collected just before the

@@ -13,9 +13,11 @@ import http.server
 import inspect
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 import uuid
@@ -354,14 +356,17 @@ def loopback_service():
 
 
 def private_env(root, display):
-    """A minimal environment whose user folders all lie under `root`."""
+    """A minimal environment whose user folders all lie under `root`, but for the runtime folder: a
+    short path of its own in /tmp, as a session's /run/user/UID is, so that the sockets the web engine
+    makes there fit in a socket address. The caller removes it (Program.cleanup)."""
     folders = {"HOME": "home", "XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config",
-               "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "runtime"}
+               "XDG_CACHE_HOME": "cache"}
     env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
     for name, sub in folders.items():
         folder = root / sub
         folder.mkdir(mode=0o700, exist_ok=True)
         env[name] = str(folder)
+    env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="pane-run-", dir="/tmp")
     if display is not None:
         env["DISPLAY"] = display
     # Tests need no compositing through the GPU; the program itself never sets this.
@@ -420,6 +425,7 @@ class Program:
         for run in self.runs:
             if run.process.poll() is None or group_alive(run.process.pid):
                 run.kill()
+        shutil.rmtree(self.env["XDG_RUNTIME_DIR"], ignore_errors=True)
 
 
 # --- WebDriver ---------------------------------------------------------------

@@ -90,15 +90,21 @@ def raw_server(handle):
     listener.settimeout(0.2)
     stop = threading.Event()
 
+    def answer(connection):
+        with contextlib.suppress(OSError), connection:
+            connection.settimeout(5)
+            handle(connection)
+
     def serve():
+        # One thread per connection: a connection that the engine opens and
+        # leaves idle (a speculative one, a handshake it gave up) must not
+        # hold back the next load's for its timeout.
         while not stop.is_set():
             try:
                 connection, _ = listener.accept()
             except OSError:
                 continue
-            with contextlib.suppress(OSError), connection:
-                connection.settimeout(5)
-                handle(connection)
+            threading.Thread(target=answer, args=(connection,), daemon=True).start()
 
     thread = threading.Thread(target=serve, daemon=True)
     thread.start()

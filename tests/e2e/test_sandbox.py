@@ -13,6 +13,7 @@ from pathlib import Path
 
 import pytest
 
+from desktop_bus import private_session_bus
 from e2e_support import process_tree
 from test_faults import web_processes
 from test_lifecycle import close_by_window_manager, noted as note, wait_started
@@ -98,3 +99,38 @@ def test_without_a_working_bubblewrap_the_pages_run_unsandboxed_and_say_why(
     assert victims and all(status_fields(pid)["Seccomp"] == "0" for pid in victims)
     assert len(process_tree(run.process.pid)) > 1
     close_by_window_manager(run, display)
+
+
+def test_a_runtime_folder_too_long_for_the_proxy_socket_runs_the_pages_unsandboxed(program, service, display):
+    # The engine's D-Bus proxy would cut its socket's path short and the engine then aborts at the first
+    # page; a runtime folder as deep as a build tree's test folder is enough for that.
+    runtime = program.root / ("r" * 90)
+    runtime.mkdir(mode=0o700)
+    with private_session_bus(program.root / "bus") as address:
+        service.app_script = BRIDGE_SCRIPT
+        run = program.start(env=dict(program.env, XDG_RUNTIME_DIR=str(runtime), DBUS_SESSION_BUS_ADDRESS=address))
+        wait_started(run, service)
+        assert note(service, "bridge") == "Scope not defined"
+        # (The toolkit may warn of the bus's missing accessibility service besides.)
+        said = [line for line in run.stderr.splitlines() if line.startswith(FALLBACK_LINE)]
+        assert said == [f"{FALLBACK_LINE}the runtime folder {runtime} is too long a path for the D-Bus proxy's "
+                        "socket); see Security in the README"], run.stderr
+        assert run.process.poll() is None
+        close_by_window_manager(run, display)
+
+
+def test_with_a_session_bus_the_pages_run_sandboxed_and_the_program_is_quiet(program, service, display):
+    # The web process reaches the bus only through the engine's proxy, whose socket lies in the
+    # (short) runtime folder.
+    with private_session_bus(program.root / "bus") as address:
+        service.app_script = BRIDGE_SCRIPT
+        run = program.start(env=dict(program.env, DBUS_SESSION_BUS_ADDRESS=address))
+        wait_started(run, service)
+        assert note(service, "bridge") == "Scope not defined"
+        fallback = [line for line in run.stderr.splitlines() if line.startswith(FALLBACK_LINE)]
+        if fallback:
+            pytest.skip(f"the engine's sandbox cannot start here; the program said: {fallback[0]}")
+        victims = web_processes(run)
+        assert victims and all(status_fields(pid)["Seccomp"] == "2" for pid in victims)
+        assert run.process.poll() is None
+        close_by_window_manager(run, display)
