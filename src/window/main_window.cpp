@@ -270,13 +270,13 @@ std::string MainWindow::connect_bridge_channel() {
 }
 
 void MainWindow::connect_web_view() {
-  connections_.push_back(connect<&MainWindow::on_web_view_close>(web_view_.get(), signals::close, this));
+  connections_.push_back(connect<&MainWindow::on_web_view_close>(web_view(), signals::close, this));
 
   gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
 
-  connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view_.get(), signals::decide_policy, this));
+  connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view(), signals::decide_policy, this));
 
-  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view_.get(), signals::load_changed, this));
+  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view(), signals::load_changed, this));
 
   // The find bar stands over the page in an overlay, without moving it.
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
