@@ -14,6 +14,7 @@
 #include "app/run.hpp"
 #include "bridge/modules/dispatch.hpp"
 #include "runtime/main_queue.hpp"
+#include "runtime/source_id.hpp"
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 #include "support/unicode.hpp"
@@ -44,7 +45,7 @@ class OwnedWindows {
  public:
   OwnedWindows() = default;
   ~OwnedWindows() {
-    if (ended_idle_) g_source_remove(std::exchange(ended_idle_, 0));
+    ended_idle_.reset();
     ended_.clear();
     open_.clear();
   }
@@ -58,7 +59,7 @@ class OwnedWindows {
     if (auto it = open_.find(id); it != open_.end()) {
       ended_.push_back(std::move(it->second));
       open_.erase(it);
-      if (!ended_idle_) ended_idle_ = g_idle_add_full(G_PRIORITY_HIGH, &delete_ended, this, nullptr);
+      if (!ended_idle_) ended_idle_ = runtime::SourceId(g_idle_add_full(G_PRIORITY_HIGH, &delete_ended, this, nullptr));
     }
     return open_.empty();
   }
@@ -66,14 +67,14 @@ class OwnedWindows {
  private:
   static gboolean delete_ended(gpointer self) {
     auto* windows = static_cast<OwnedWindows*>(self);
-    windows->ended_idle_ = 0;
+    windows->ended_idle_.forget();
     windows->ended_.clear();
     return G_SOURCE_REMOVE;
   }
 
   std::map<std::uint64_t, std::unique_ptr<window::MainWindow>> open_;
   std::vector<std::unique_ptr<window::MainWindow>> ended_;
-  guint ended_idle_ = 0;
+  runtime::SourceId ended_idle_;
 };
 
 }  // namespace
