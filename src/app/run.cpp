@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "runtime/source_id.hpp"
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
+#include "support/foreign_error.hpp"
 #include "support/unicode.hpp"
 #include "window/desktop_style.hpp"
 #include "window/main_window.hpp"
@@ -24,10 +24,6 @@
 namespace pane::app {
 
 namespace {
-
-Error run_error(std::string debug, SourceLocation where = SourceLocation::current()) {
-  return Error::of(std::move(debug), where);
-}
 
 bool automation_requested() {
   // Read on the main thread before any worker exists.
@@ -103,10 +99,10 @@ struct Runner {
   std::vector<std::pair<std::string, bool>> allowed_paths;
 
   Error run();
-  std::optional<Error> start_gtk();
+  Result<void> start_gtk();
   void follow_desktop_style();
   void set_up_bridge();
-  std::optional<Error> create_windows();
+  Result<void> create_windows();
   window::WindowEnv window_env(bool automation);
   [[noreturn]] void run_loop();
   void window_destroyed(std::uint64_t id);
@@ -127,33 +123,33 @@ Error Runner::run() {
   // Window settings and labels.
   for (const auto& w : context.config->application.windows) {
     if (!is_valid_label(w.label)) {
-      return run_error("window label `" + w.label +
+      return Error::of("window label `" + w.label +
                        "` must include only alphanumeric characters, `-`, `/`, `:` and `_`");
     }
   }
   // The event loop belongs to the main thread, and start-up runs there.
-  if (syscall(SYS_gettid) != getpid()) return run_error("the event loop must be created on the main thread");
+  if (syscall(SYS_gettid) != getpid()) return Error::of("the event loop must be created on the main thread");
   runtime::mark_main_thread();
 
-  if (auto failure = start_gtk()) return *failure;
+  PANE_TRY(start_gtk());
   follow_desktop_style();
   set_up_bridge();
-  if (auto failure = create_windows()) return *failure;
-  if (auto r = builder.setup_(); !r) return run_error(r.error().debug);
+  PANE_TRY(create_windows());
+  PANE_TRY(builder.setup_());
   run_loop();
 }
 
-std::optional<Error> Runner::start_gtk() {
+Result<void> Runner::start_gtk() {
   // The window class and the automation session's application name.
   g_set_prgname(context.product_info.name.c_str());
   application = runtime::GRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS));
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(G_APPLICATION(application.get()), nullptr, &error)) {
-    return Error::of(ErrorKind::Toolkit, error ? error->message : "registration failed");
+    return gerror_error(error, "registration failed", {}, ErrorKind::Toolkit);
   }
   loop = runtime::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
   bench_mark("gtk");
-  return std::nullopt;
+  return {};
 }
 
 void Runner::follow_desktop_style() {
@@ -199,19 +195,18 @@ window::WindowEnv Runner::window_env(bool automation) {
   return env;
 }
 
-std::optional<Error> Runner::create_windows() {
+Result<void> Runner::create_windows() {
   // Windows, in the order of the configuration; only the first web context
   // allows automation.
   owned = std::make_unique<OwnedWindows>();
   bool automation = automation_requested();
   for (const auto& settings : context.config->application.windows) {
     const std::uint64_t id = next_window_id++;
-    auto created = window::MainWindow::create(settings, window_env(std::exchange(automation, false)), id);
-    if (!created) return run_error(created.error().debug);
-    windows.add((*created)->handle());
-    owned->add(id, std::move(*created));
+    PANE_TRY_VALUE(auto window, window::MainWindow::create(settings, window_env(std::exchange(automation, false)), id));
+    windows.add(window->handle());
+    owned->add(id, std::move(window));
   }
-  return std::nullopt;
+  return {};
 }
 
 void Runner::run_loop() {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/origin.hpp"
+#include "support/foreign_error.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {
@@ -95,7 +96,7 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
     return FALSE;
   }
   Failure failure = begin_failure(failed);
-  failure.values.detail = error->message ? error->message : "";
+  failure.values.detail = gerror_message(error, "");
   if (tls_uri == failed && tls_flags) {
     failure.values.reason = failed_load::certificate_text(tls_flags, failure.values.host);
     show(failure.values);
