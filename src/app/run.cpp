@@ -79,9 +79,9 @@ class OwnedWindows {
 // style are destroyed before the process exits; the runner itself never is
 // (see run).
 struct Runner {
-  Runner(program::Builder b, program::AppContext c) : builder(std::move(b)), context(std::move(c)) {}
+  Runner(program::BuilderParts b, program::AppContext c) : parts(std::move(b)), context(std::move(c)) {}
 
-  program::Builder builder;
+  program::BuilderParts parts;  // the builder's, taken apart
   program::AppContext context;
   runtime::GRef<GtkApplication> application;
   runtime::MainLoopRef loop;
@@ -135,7 +135,7 @@ Error Runner::run() {
   follow_desktop_style();
   set_up_bridge();
   PANE_TRY(create_windows());
-  PANE_TRY(builder.setup_());
+  PANE_TRY(parts.setup());
   run_loop();
 }
 
@@ -164,10 +164,10 @@ void Runner::follow_desktop_style() {
 
 void Runner::set_up_bridge() {
   const AppConfig& config = *context.config;
-  bridge.invoke_key = builder.invoke_key_;
+  bridge.invoke_key = parts.invoke_key;
   bridge.remote_access = std::make_shared<bridge::RemoteAccess>(config.application.security.remote_domain_access);
-  bridge.command_handler = std::move(builder.command_handler_);
-  bridge.page_load_hooks = std::move(builder.page_load_hooks_);
+  bridge.command_handler = std::move(parts.command_handler);
+  bridge.page_load_hooks = std::move(parts.page_load_hooks);
   module_env.product = &context.product_info;
   module_env.shell_scope = &context.shell_scope;
   module_env.windows = &windows;
@@ -231,7 +231,7 @@ Error run(program::Builder builder, program::AppContext context) {
   // instant; so what the runner holds stays until the process is gone. What
   // needs cleaning up (the windows and their components) is destroyed by
   // Runner::run_loop before it exits.
-  auto* runner = new Runner(std::move(builder), std::move(context));
+  auto* runner = new Runner(std::move(builder).into_parts(), std::move(context));
   return runner->run();
 }
 
