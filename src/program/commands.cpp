@@ -53,7 +53,7 @@ namespace {
 // acts only while it shows the page that has the button; what is loaded is
 // the address the window itself failed to load or lost, never one that a
 // page names.
-std::optional<bridge::RecoveryAction> recovery_action(std::string_view cmd) {
+std::optional<bridge::RecoveryAction> parse_recovery_command(std::string_view cmd) {
   if (cmd == "offlineRetry") return bridge::RecoveryAction::Retry;
   if (cmd == "offlineQuit" || cmd == "crashQuit") return bridge::RecoveryAction::Quit;
   if (cmd == "crashReload") return bridge::RecoveryAction::Reload;
@@ -72,9 +72,9 @@ std::string refusal(bridge::RecoveryAction action) {
 }  // namespace
 
 void handle_command(const bridge::RequestContext& context, bridge::Resolver resolver) {
-  if (const auto action = recovery_action(context.cmd)) {
+  if (const auto action = parse_recovery_command(context.cmd)) {
     bridge::Page* page = context.window ? context.window->page() : nullptr;
-    if (page && page->recovery_action(*action)) {
+    if (page && page->perform_recovery(*action)) {
       std::move(resolver).respond(nullptr);
     } else {
       std::move(resolver).reject(refusal(*action));

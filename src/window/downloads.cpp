@@ -159,7 +159,7 @@ gboolean Downloads::Item::on_decide_destination(gchar* suggested) {
   name = safe_download_name(suggested ? suggested : "");
   dir = download_directory();
   if (auto made = ensure_directory(dir); !made) {
-    owner->fail(*this, made.error().debug);
+    owner->fail(*this, made.error().message);
     webkit_download_cancel(download.get());
     return TRUE;
   }

@@ -364,7 +364,7 @@ void MainWindow::reload() {
   }
 }
 
-bool MainWindow::recovery_action(bridge::RecoveryAction action) {
+bool MainWindow::perform_recovery(bridge::RecoveryAction action) {
   if (destroyed_ || !failed_loads_ || !recovery_) return false;
   const bool failed_load = failed_loads_->showing_page();
   const bool crashed = recovery_->showing_crash_page();
@@ -459,8 +459,8 @@ void MainWindow::on_load_changed(WebKitLoadEvent event) {
   // The listeners were the replaced document's: the new one registers its
   // own, and no document holds the close for another.
   handle_->with_listeners([](bridge::ListenerRegistry& r) { r.clear(); });
-  if (committed_) return;
-  committed_ = true;
+  if (first_commit_seen_) return;
+  first_commit_seen_ = true;
   // Scripts evaluated before the first commit run now, in order.
   auto held = std::move(held_);
   held_.clear();
@@ -469,7 +469,7 @@ void MainWindow::on_load_changed(WebKitLoadEvent event) {
 
 void MainWindow::evaluate(std::string script) {
   if (destroyed_ || !web_view_) return;
-  if (!committed_) {
+  if (!first_commit_seen_) {
     held_.push_back(std::move(script));
     return;
   }

@@ -11,9 +11,9 @@ namespace {
 
 TEST(ForeignError, ErrnoValues) {
   const Error os = errno_error(ENOENT);
-  EXPECT_EQ(os.debug, R"(Os { code: 2, message: "No such file or directory" })");
+  EXPECT_EQ(os.message, R"(Os { code: 2, message: "No such file or directory" })");
   EXPECT_EQ(os.where.line(), __LINE__ - 2u) << "the place is the caller's";
-  EXPECT_EQ(errno_error(ENOTDIR, "/a/b").debug, R"(Io { path: "/a/b", code: 20, message: "Not a directory" })");
+  EXPECT_EQ(errno_error(ENOTDIR, "/a/b").message, R"(Io { path: "/a/b", code: 20, message: "Not a directory" })");
   EXPECT_EQ(errno_message(EACCES), "Permission denied");
 }
 
@@ -31,7 +31,7 @@ TEST(ForeignError, GErrors) {
   };
   for (const auto& row : rows) {
     const Error made = gerror_error(row.error, "fallback", row.variant);
-    EXPECT_EQ(made.debug, row.text);
+    EXPECT_EQ(made.message, row.text);
     EXPECT_EQ(made.kind, ErrorKind::Other);
   }
   const Error toolkit = gerror_error(nullptr, "registration failed", {}, ErrorKind::Toolkit);
