@@ -26,7 +26,6 @@ void bench_navigation(WebKitPolicyDecision* decision) {
 }
 #endif
 
-constexpr char kDataKey[] = "pane-main-window";
 
 std::string base_url(const AppConfig& config) {
   // A content location that is a full URL is the base; a folder or a list
@@ -175,12 +174,6 @@ void MainWindow::create_native_window() {
   const WindowSettings& s = settings_;
   window_ = runtime::GRef<GtkWidget>::ref(gtk_application_window_new(env_.application));
   GtkWindow* win = gtk_window();
-  g_object_set_data(G_OBJECT(win), kDataKey, this);
-
-  // The window keeps its own reference to the group; ours goes at once, so
-  // the group ends with the window.
-  const auto accel_group = runtime::GRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
-  gtk_window_add_accel_group(win, accel_group.get());
   gtk_window_set_default_size(win, 1, 1);
   gtk_window_resize(win, static_cast<int>(s.width), static_cast<int>(s.height));
   if (s.maximized) gtk_window_maximize(win);
