@@ -7,15 +7,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/run.hpp"
 #include "bridge/modules/dispatch.hpp"
 #include "runtime/main_queue.hpp"
+#include "runtime/source_id.hpp"
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
+#include "support/foreign_error.hpp"
 #include "support/unicode.hpp"
 #include "window/desktop_style.hpp"
 #include "window/main_window.hpp"
@@ -23,10 +24,6 @@
 namespace pane::app {
 
 namespace {
-
-Error run_error(std::string debug, SourceLocation where = SourceLocation::current()) {
-  return Error::of(std::move(debug), where);
-}
 
 bool automation_requested() {
   // Read on the main thread before any worker exists.
@@ -44,7 +41,7 @@ class OwnedWindows {
  public:
   OwnedWindows() = default;
   ~OwnedWindows() {
-    if (ended_idle_) g_source_remove(std::exchange(ended_idle_, 0));
+    ended_idle_.reset();
     ended_.clear();
     open_.clear();
   }
@@ -58,7 +55,7 @@ class OwnedWindows {
     if (auto it = open_.find(id); it != open_.end()) {
       ended_.push_back(std::move(it->second));
       open_.erase(it);
-      if (!ended_idle_) ended_idle_ = g_idle_add_full(G_PRIORITY_HIGH, &delete_ended, this, nullptr);
+      if (!ended_idle_) ended_idle_ = runtime::SourceId(g_idle_add_full(G_PRIORITY_HIGH, &delete_ended, this, nullptr));
     }
     return open_.empty();
   }
@@ -66,14 +63,14 @@ class OwnedWindows {
  private:
   static gboolean delete_ended(gpointer self) {
     auto* windows = static_cast<OwnedWindows*>(self);
-    windows->ended_idle_ = 0;
+    windows->ended_idle_.forget();
     windows->ended_.clear();
     return G_SOURCE_REMOVE;
   }
 
   std::map<std::uint64_t, std::unique_ptr<window::MainWindow>> open_;
   std::vector<std::unique_ptr<window::MainWindow>> ended_;
-  guint ended_idle_ = 0;
+  runtime::SourceId ended_idle_;
 };
 
 }  // namespace
@@ -82,9 +79,9 @@ class OwnedWindows {
 // style are destroyed before the process exits; the runner itself never is
 // (see run).
 struct Runner {
-  Runner(program::Builder b, program::AppContext c) : builder(std::move(b)), context(std::move(c)) {}
+  Runner(program::BuilderParts b, program::AppContext c) : parts(std::move(b)), context(std::move(c)) {}
 
-  program::Builder builder;
+  program::BuilderParts parts;  // the builder's, taken apart
   program::AppContext context;
   runtime::GRef<GtkApplication> application;
   runtime::MainLoopRef loop;
@@ -102,10 +99,10 @@ struct Runner {
   std::vector<std::pair<std::string, bool>> allowed_paths;
 
   Error run();
-  std::optional<Error> start_gtk();
+  Result<void> start_gtk();
   void follow_desktop_style();
   void set_up_bridge();
-  std::optional<Error> create_windows();
+  Result<void> create_windows();
   window::WindowEnv window_env(bool automation);
   [[noreturn]] void run_loop();
   void window_destroyed(std::uint64_t id);
@@ -126,33 +123,33 @@ Error Runner::run() {
   // Window settings and labels.
   for (const auto& w : context.config->application.windows) {
     if (!is_valid_label(w.label)) {
-      return run_error("window label `" + w.label +
+      return Error::of("window label `" + w.label +
                        "` must include only alphanumeric characters, `-`, `/`, `:` and `_`");
     }
   }
   // The event loop belongs to the main thread, and start-up runs there.
-  if (syscall(SYS_gettid) != getpid()) return run_error("the event loop must be created on the main thread");
+  if (syscall(SYS_gettid) != getpid()) return Error::of("the event loop must be created on the main thread");
   runtime::mark_main_thread();
 
-  if (auto failure = start_gtk()) return *failure;
+  PANE_TRY(start_gtk());
   follow_desktop_style();
   set_up_bridge();
-  if (auto failure = create_windows()) return *failure;
-  if (auto r = builder.setup_(); !r) return run_error(r.error().debug);
+  PANE_TRY(create_windows());
+  PANE_TRY(parts.setup());
   run_loop();
 }
 
-std::optional<Error> Runner::start_gtk() {
+Result<void> Runner::start_gtk() {
   // The window class and the automation session's application name.
   g_set_prgname(context.product_info.name.c_str());
   application = runtime::GRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS));
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(G_APPLICATION(application.get()), nullptr, &error)) {
-    return Error::of(ErrorKind::Toolkit, error ? error->message : "registration failed");
+    return gerror_error(error, "registration failed", {}, ErrorKind::Toolkit);
   }
   loop = runtime::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
   bench_mark("gtk");
-  return std::nullopt;
+  return {};
 }
 
 void Runner::follow_desktop_style() {
@@ -167,10 +164,10 @@ void Runner::follow_desktop_style() {
 
 void Runner::set_up_bridge() {
   const AppConfig& config = *context.config;
-  bridge.invoke_key = builder.invoke_key_;
+  bridge.invoke_key = parts.invoke_key;
   bridge.remote_access = std::make_shared<bridge::RemoteAccess>(config.application.security.remote_domain_access);
-  bridge.command_handler = std::move(builder.command_handler_);
-  bridge.page_load_hooks = std::move(builder.page_load_hooks_);
+  bridge.command_handler = std::move(parts.command_handler);
+  bridge.page_load_hooks = std::move(parts.page_load_hooks);
   module_env.product = &context.product_info;
   module_env.shell_scope = &context.shell_scope;
   module_env.windows = &windows;
@@ -198,19 +195,18 @@ window::WindowEnv Runner::window_env(bool automation) {
   return env;
 }
 
-std::optional<Error> Runner::create_windows() {
+Result<void> Runner::create_windows() {
   // Windows, in the order of the configuration; only the first web context
   // allows automation.
   owned = std::make_unique<OwnedWindows>();
   bool automation = automation_requested();
   for (const auto& settings : context.config->application.windows) {
     const std::uint64_t id = next_window_id++;
-    auto created = window::MainWindow::create(settings, window_env(std::exchange(automation, false)), id);
-    if (!created) return run_error(created.error().debug);
-    windows.add((*created)->handle());
-    owned->add(id, std::move(*created));
+    PANE_TRY_VALUE(auto window, window::MainWindow::create(settings, window_env(std::exchange(automation, false)), id));
+    windows.add(window->handle());
+    owned->add(id, std::move(window));
   }
-  return std::nullopt;
+  return {};
 }
 
 void Runner::run_loop() {
@@ -235,7 +231,7 @@ Error run(program::Builder builder, program::AppContext context) {
   // instant; so what the runner holds stays until the process is gone. What
   // needs cleaning up (the windows and their components) is destroyed by
   // Runner::run_loop before it exits.
-  auto* runner = new Runner(std::move(builder), std::move(context));
+  auto* runner = new Runner(std::move(builder).into_parts(), std::move(context));
   return runner->run();
 }
 

@@ -37,7 +37,7 @@ namespace {
 std::optional<Request> keyed_request(WindowHandle& window, std::string_view text, std::string_view invoke_key) {
   auto parsed = parse_request(text, PayloadMode::Check);
   if (!parsed) {
-    window.evaluate(json_error_script(parsed.error().debug));
+    window.evaluate(json_error_script(parsed.error().message));
     return std::nullopt;
   }
   // The key proves that the message came through our start-up scripts. The
@@ -76,7 +76,7 @@ PageAccess page_access(const Bridge& bridge, const WindowHandle& window) {
 // reader fault.
 bool build_payload(WindowHandle& window, std::string_view text, Request& req) {
   if (auto built = read_payload(text, req); !built) {
-    window.evaluate(json_error_script(built.error().debug));
+    window.evaluate(json_error_script(built.error().message));
     return false;
   }
   return true;

@@ -38,7 +38,7 @@ class Page {
   virtual Json query(WindowQuery query) = 0;
   // Acts for the buttons of the window's own pages; false when the window
   // does not show the page that has the button, or has nothing to load.
-  virtual bool recovery_action(RecoveryAction) { return false; }
+  virtual bool perform_recovery(RecoveryAction) { return false; }
 };
 
 // Listener ids registered by the pages of one window, keyed by

@@ -22,12 +22,12 @@ int main(int argc, char** argv) {
   }
   auto config = pane::make_app_config();
   if (!config) {
-    std::cerr << "pane-package-info: cannot build the configuration record: " << config.error().description() << '\n';
+    std::cerr << "pane-package-info: cannot build the configuration record: " << config.error().diagnostic() << '\n';
     return 1;
   }
   auto text = pane::package_values(*config.value());
   if (!text) {
-    std::cerr << "pane-package-info: " << text.error().description() << '\n';
+    std::cerr << "pane-package-info: " << text.error().diagnostic() << '\n';
     return 1;
   }
   if (argc == 1) {

@@ -159,7 +159,7 @@ Result<void> check_identifier(std::string_view id) {
 // rather than rewritten into something that might sort differently.
 Result<std::string> package_version(std::string_view text) {
   auto parsed = parse_semver(text);
-  if (!parsed) return Error::of("version `" + std::string(text) + "`: " + parsed.error().debug);
+  if (!parsed) return Error::of("version `" + std::string(text) + "`: " + parsed.error().message);
   const SemVer& v = parsed.value();
   std::string out = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
   auto append = [&out](char lead, const std::vector<std::string>& ids) -> Result<void> {

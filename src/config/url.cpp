@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "support/foreign_error.hpp"
+
 namespace pane {
 
 Result<Url> Url::parse(std::string_view text) {
@@ -9,7 +11,7 @@ Result<Url> Url::parse(std::string_view text) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GUri) uri =
       g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), &error);
-  if (!uri) return Error::of("UrlParse(\"" + std::string(error ? error->message : "invalid URL") + "\")");
+  if (!uri) return gerror_error(error, "invalid URL", "UrlParse");
   Url url;
   url.text_ = std::move(owned);
   url.scheme_ = g_uri_get_scheme(uri);

@@ -5,16 +5,21 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/handle.hpp"
 #include "support/result.hpp"
 
-namespace pane::app {
-struct Runner;  // takes the builder's parts apart when the application starts
-}  // namespace pane::app
-
 namespace pane::program {
+
+// What a builder gathered, handed over whole to the run operation.
+struct BuilderParts {
+  std::string invoke_key;
+  bridge::CommandHandler command_handler;
+  std::function<Result<void>()> setup;
+  std::vector<bridge::PageLoadHook> page_load_hooks;
+};
 
 class Builder {
  public:
@@ -28,15 +33,14 @@ class Builder {
   Builder& setup(std::function<Result<void>()> hook);
   Builder& on_page_load(bridge::PageLoadHook hook);
 
-  const std::string& invoke_key() const { return invoke_key_; }
+  const std::string& invoke_key() const { return parts_.invoke_key; }
+
+  // Takes the builder apart, when the application starts.
+  BuilderParts into_parts() && { return std::move(parts_); }
 
  private:
-  friend struct app::Runner;
   Builder() = default;
-  std::string invoke_key_;
-  bridge::CommandHandler command_handler_;
-  std::function<Result<void>()> setup_;
-  std::vector<bridge::PageLoadHook> page_load_hooks_;
+  BuilderParts parts_;
 };
 
 }  // namespace pane::program

@@ -1,7 +1,6 @@
 #include "program/commands.hpp"
 
 #include <array>
-#include <optional>
 
 #include "support/concat.hpp"
 
@@ -53,31 +52,35 @@ namespace {
 // acts only while it shows the page that has the button; what is loaded is
 // the address the window itself failed to load or lost, never one that a
 // page names.
-std::optional<bridge::RecoveryAction> recovery_action(std::string_view cmd) {
-  if (cmd == "offlineRetry") return bridge::RecoveryAction::Retry;
-  if (cmd == "offlineQuit" || cmd == "crashQuit") return bridge::RecoveryAction::Quit;
-  if (cmd == "crashReload") return bridge::RecoveryAction::Reload;
-  return std::nullopt;
-}
+struct RecoveryCommand {
+  std::string_view cmd;
+  bridge::RecoveryAction action;
+  std::string_view refusal;  // the answer when the window does not act
+};
 
-std::string refusal(bridge::RecoveryAction action) {
-  switch (action) {
-    case bridge::RecoveryAction::Retry: return "nothing to retry";
-    case bridge::RecoveryAction::Reload: return "nothing to reload";
-    case bridge::RecoveryAction::Quit: break;
+constexpr std::array kRecoveryCommands{
+    RecoveryCommand{"offlineRetry", bridge::RecoveryAction::Retry, "nothing to retry"},
+    RecoveryCommand{"offlineQuit", bridge::RecoveryAction::Quit, "not the failed-load page"},
+    RecoveryCommand{"crashReload", bridge::RecoveryAction::Reload, "nothing to reload"},
+    RecoveryCommand{"crashQuit", bridge::RecoveryAction::Quit, "not the crash page"},
+};
+
+const RecoveryCommand* parse_recovery_command(std::string_view cmd) {
+  for (const auto& row : kRecoveryCommands) {
+    if (row.cmd == cmd) return &row;
   }
-  return "not the failed-load page";
+  return nullptr;
 }
 
 }  // namespace
 
 void handle_command(const bridge::RequestContext& context, bridge::Resolver resolver) {
-  if (const auto action = recovery_action(context.cmd)) {
+  if (const RecoveryCommand* recovery = parse_recovery_command(context.cmd)) {
     bridge::Page* page = context.window ? context.window->page() : nullptr;
-    if (page && page->recovery_action(*action)) {
+    if (page && page->perform_recovery(recovery->action)) {
       std::move(resolver).respond(nullptr);
     } else {
-      std::move(resolver).reject(refusal(*action));
+      std::move(resolver).reject(std::string(recovery->refusal));
     }
     return;
   }

@@ -33,8 +33,9 @@ struct AppContext {
   bridge::ShellScope shell_scope;
 };
 
-// Steps 3 to 7 of start-up with explicit inputs, so that each failure path
-// can be exercised; make_context() passes this build's constants.
+// The inputs of make_context that tests change (the version text, the shell
+// open pattern), so that each of its failure paths can be exercised; the
+// defaults are this build's constants.
 struct ContextInputs {
   std::string_view version_override;  // empty: the record's version
   std::string_view open_pattern = kShellOpenPattern;

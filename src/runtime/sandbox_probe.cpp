@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "support/log_text.hpp"
+#include "support/foreign_error.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -78,8 +79,8 @@ std::optional<SandboxVerdict> refusal_for_the_proxy_socket() {
 
 std::optional<SandboxVerdict> refusal_before_spawn() {
   if (std::getenv(kEngineSwitch)) return refuse(std::string(kEngineSwitch) + " is set");  // NOLINT(concurrency-mt-unsafe)
-  if (access(kBubblewrap, X_OK) != 0) return refuse(std::string(kBubblewrap) + ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
-  if (access(kDBusProxy, X_OK) != 0) return refuse(std::string(kDBusProxy) + ": " + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
+  if (access(kBubblewrap, X_OK) != 0) return refuse(std::string(kBubblewrap) + ": " + errno_message(errno));
+  if (access(kDBusProxy, X_OK) != 0) return refuse(std::string(kDBusProxy) + ": " + errno_message(errno));
   return refusal_for_the_proxy_socket();
 }
 
@@ -87,7 +88,7 @@ std::optional<SandboxVerdict> refusal_before_spawn() {
 // verdict when even that fails.
 std::optional<SandboxVerdict> spawn_probe(Probe& p) {
   std::array<int, 2> pipe_ends{};
-  if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) return refuse(std::string("pipe: ") + std::strerror(errno));  // NOLINT(concurrency-mt-unsafe)
+  if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) return refuse(std::string("pipe: ") + errno_message(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -109,7 +110,7 @@ std::optional<SandboxVerdict> spawn_probe(Probe& p) {
   if (failed != 0) {
     close(pipe_ends[0]);
     p.pid = -1;
-    return refuse(std::string(kBubblewrap) + ": " + std::strerror(failed));  // NOLINT(concurrency-mt-unsafe)
+    return refuse(std::string(kBubblewrap) + ": " + errno_message(failed));
   }
   p.errors = pipe_ends[0];
   return std::nullopt;

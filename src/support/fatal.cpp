@@ -13,8 +13,8 @@ void fatal(std::string_view message, const Error& error, SourceLocation where) {
                      std::to_string(where.line()) + ":" + std::to_string(where.column()) + ": ";
   line.append(message);
   line += ": ";
-  line += error.debug;
-  // One line: a line break in a debug description reads as a blank, and any
+  line += error.message;
+  // One line: a line break in a message reads as a blank, and any
   // other control character is escaped on the way out.
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';

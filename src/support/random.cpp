@@ -3,9 +3,10 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <glib.h>
+
+#include "support/foreign_error.hpp"
 
 namespace pane {
 
@@ -15,10 +16,7 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
     const ssize_t n = getrandom(out.data() + filled, out.size() - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      char text[256];
-      return Error::of(std::string("Os { code: ") + std::to_string(code) + ", message: \"" +
-                       strerror_r(code, text, sizeof text) + "\" }");
+      return errno_error(errno);
     }
     filled += static_cast<std::size_t>(n);
   }

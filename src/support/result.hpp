@@ -1,6 +1,6 @@
 // Errors cross component boundaries as values: a Result holds either the
 // value or an Error, which says what went wrong (a kind for code that decides
-// on it, a debug text that pages and the fatal report show) and where in the
+// on it, a message that pages and the fatal report show) and where in the
 // source it was made (for diagnostics only).
 #pragma once
 
@@ -54,7 +54,7 @@ inline std::string_view source_file_name(const SourceLocation& where) {
   return file;
 }
 
-// What went wrong, for code that decides on it; people read `debug`.
+// What went wrong, for code that decides on it; people read `message`.
 enum class ErrorKind {
   Other,
   // A name outside a fixed set (a module, command or query name); the
@@ -67,22 +67,22 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind = ErrorKind::Other;
-  std::string debug;     // debug text, e.g. `Io { code: 20, message: "Not a directory" }`; pages may see it
+  std::string message;   // what went wrong, e.g. `Io { code: 20, message: "Not a directory" }`; pages may see it
   std::string subject;   // what the kind is about; empty when nothing
   SourceLocation where;  // where the error was made; never shown to a page
 
-  static Error of(std::string debug, SourceLocation where = SourceLocation::current()) {
-    return Error{ErrorKind::Other, std::move(debug), {}, where};
+  static Error of(std::string message, SourceLocation where = SourceLocation::current()) {
+    return Error{ErrorKind::Other, std::move(message), {}, where};
   }
-  static Error of(ErrorKind kind, std::string debug, std::string subject = {},
+  static Error of(ErrorKind kind, std::string message, std::string subject = {},
                   SourceLocation where = SourceLocation::current()) {
-    return Error{kind, std::move(debug), std::move(subject), where};
+    return Error{kind, std::move(message), std::move(subject), where};
   }
 
-  // The debug description for diagnostics: the debug text and where the
-  // error was made, "<debug> (at src/bridge/request.cpp:120)".
-  std::string description() const {
-    std::string out = debug;
+  // The error for diagnostics: the message and where the error was made,
+  // "<message> (at src/bridge/request.cpp:120)". Never shown to a page.
+  std::string diagnostic() const {
+    std::string out = message;
     out += " (at ";
     out += source_file_name(where);
     out += ':';

@@ -1,11 +1,12 @@
 #include "window/data_dir.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <glib.h>
 #include <glib/gstdio.h>
+
+#include "support/foreign_error.hpp"
 
 namespace pane::window {
 
@@ -23,16 +24,9 @@ std::string data_directory(std::string_view identifier) {
   return base;
 }
 
-std::string system_error_text(int code) {
-  char text[256];
-  return strerror_r(code, text, sizeof text);
-}
-
 Result<void> ensure_directory(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0777) != 0) {
-    const int code = errno;
-    return Error::of("Io { path: \"" + path + "\", code: " + std::to_string(code) + ", message: \"" +
-                     system_error_text(code) + "\" }");
+    return errno_error(errno, path);
   }
   return {};
 }

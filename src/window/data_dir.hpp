@@ -14,8 +14,4 @@ std::string data_directory(std::string_view identifier);
 // Creates `path` with all missing parents (mode 0777 before the umask).
 Result<void> ensure_directory(const std::string& path);
 
-// The system's text for an errno value, as strerror gives it; safe from any
-// thread.
-std::string system_error_text(int code);
-
 }  // namespace pane::window

@@ -17,14 +17,12 @@ constexpr char kDarkSetting[] = "gtk-application-prefer-dark-theme";
 
 // Read answers with the value in a variant, and older portals wrap it in one
 // variant more: unwrapped down to the value itself.
-GVariant* unwrap(GVariant* value) {
-  g_variant_ref(value);
-  while (g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* inner = g_variant_get_variant(value);
-    g_variant_unref(value);
-    value = inner;
+runtime::VariantRef unwrap(GVariant* value) {
+  auto unwrapped = runtime::VariantRef::ref(value);
+  while (g_variant_is_of_type(unwrapped.get(), G_VARIANT_TYPE_VARIANT)) {
+    unwrapped = runtime::VariantRef::adopt(g_variant_get_variant(unwrapped.get()));
   }
-  return value;
+  return unwrapped;
 }
 
 }  // namespace
@@ -47,15 +45,13 @@ std::unique_ptr<DesktopStyle> DesktopStyle::follow(GDBusConnection* session_bus)
 DesktopStyle::DesktopStyle(GDBusConnection* session_bus)
     : bus_(runtime::GRef<GDBusConnection>::ref(session_bus)),
       cancellable_(runtime::GRef<GCancellable>::adopt(g_cancellable_new())) {
-  subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), kPortal, kSettings, "SettingChanged", kPath,
-                                                     kNamespace, G_DBUS_SIGNAL_FLAGS_NONE, &on_setting_changed,
-                                                     this, nullptr);
+  subscription_ = runtime::BusSubscription(
+      bus_.get(),
+      g_dbus_connection_signal_subscribe(bus_.get(), kPortal, kSettings, "SettingChanged", kPath, kNamespace,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, &on_setting_changed, this, nullptr));
 }
 
-DesktopStyle::~DesktopStyle() {
-  g_cancellable_cancel(cancellable_.get());
-  if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
-}
+DesktopStyle::~DesktopStyle() { g_cancellable_cancel(cancellable_.get()); }
 
 void DesktopStyle::read() {
   // A portal that runs answers at once: asked before the first page loads,
@@ -100,12 +96,12 @@ void DesktopStyle::on_setting_changed(GDBusConnection*, const char*, const char*
 }
 
 void DesktopStyle::apply(GVariant* value) {
-  g_autoptr(GVariant) scheme = unwrap(value);
-  if (!g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32)) return;
+  const runtime::VariantRef scheme = unwrap(value);
+  if (!g_variant_is_of_type(scheme.get(), G_VARIANT_TYPE_UINT32)) return;
   // The style was not configured (see follow), so light is what the
   // setting was before.
-  g_object_set(gtk_settings_get_default(), kDarkSetting, prefers_dark(g_variant_get_uint32(scheme)) ? TRUE : FALSE,
-               nullptr);
+  g_object_set(gtk_settings_get_default(), kDarkSetting,
+               prefers_dark(g_variant_get_uint32(scheme.get())) ? TRUE : FALSE, nullptr);
 }
 
 }  // namespace pane::window

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "runtime/bus_subscription.hpp"
 #include "runtime/gobject.hpp"
 
 namespace pane::window {
@@ -40,7 +41,7 @@ class DesktopStyle {
 
   runtime::GRef<GDBusConnection> bus_;
   runtime::GRef<GCancellable> cancellable_;
-  guint subscription_ = 0;
+  runtime::BusSubscription subscription_;
 };
 
 }  // namespace pane::window

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/download_name.hpp"
+#include "support/foreign_error.hpp"
 #include "support/log_text.hpp"
 #include "window/data_dir.hpp"
 #include "window/signals.hpp"
@@ -158,7 +159,7 @@ gboolean Downloads::Item::on_decide_destination(gchar* suggested) {
   name = safe_download_name(suggested ? suggested : "");
   dir = download_directory();
   if (auto made = ensure_directory(dir); !made) {
-    owner->fail(*this, made.error().debug);
+    owner->fail(*this, made.error().message);
     webkit_download_cancel(download.get());
     return TRUE;
   }
@@ -167,7 +168,7 @@ gboolean Downloads::Item::on_decide_destination(gchar* suggested) {
   const int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int code = errno;
-    owner->fail(*this, "cannot create a file in " + dir + ": " + system_error_text(code));
+    owner->fail(*this, "cannot create a file in " + dir + ": " + errno_message(code));
     webkit_download_cancel(download.get());
     return TRUE;
   }
@@ -180,7 +181,7 @@ gboolean Downloads::Item::on_decide_destination(gchar* suggested) {
 }
 
 void Downloads::Item::on_failed(GError* error) {
-  owner->fail(*this, error && error->message ? error->message : "unknown error");
+  owner->fail(*this, gerror_message(error, "unknown error"));
 }
 
 void Downloads::Item::on_finished() {
@@ -200,7 +201,7 @@ void Downloads::complete(Item& item) {
       return;
     }
     if (code != EEXIST) {
-      fail(item, "cannot name the file " + name + ": " + system_error_text(code));
+      fail(item, "cannot name the file " + name + ": " + errno_message(code));
       return;
     }
   }

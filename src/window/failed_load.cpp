@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/origin.hpp"
+#include "support/foreign_error.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {
@@ -36,7 +37,7 @@ FailedLoads::FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::str
 FailedLoads::~FailedLoads() {
   if (lookup_) g_cancellable_cancel(lookup_.get());
   cancel_timer();
-  if (idle_) g_source_remove(std::exchange(idle_, 0));
+  idle_.reset();
   connections_.clear();
 }
 
@@ -95,7 +96,7 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
     return FALSE;
   }
   Failure failure = begin_failure(failed);
-  failure.values.detail = error->message ? error->message : "";
+  failure.values.detail = gerror_message(error, "");
   if (tls_uri == failed && tls_flags) {
     failure.values.reason = failed_load::certificate_text(tls_flags, failure.values.host);
     show(failure.values);
@@ -258,12 +259,12 @@ void FailedLoads::check_pending_retry() {
   // A page that shows no countdown (one that came back with nothing
   // waiting) has no retry of its own to lose.
   if (idle_ || timer_ || retry_url_.empty() || !page_shown_ || !shown_.retry_seconds) return;
-  idle_ = g_idle_add(&on_idle_check, this);
+  idle_ = runtime::SourceId(g_idle_add(&on_idle_check, this));
 }
 
 gboolean FailedLoads::on_idle_check(gpointer self) {
   auto* f = static_cast<FailedLoads*>(self);
-  f->idle_ = 0;
+  f->idle_.forget();
   if (f->timer_ || f->lookup_ || f->retry_url_.empty() || !f->page_shown_ || webkit_web_view_is_loading(f->view_)) {
     return G_SOURCE_REMOVE;
   }
@@ -274,18 +275,16 @@ gboolean FailedLoads::on_idle_check(gpointer self) {
 }
 
 void FailedLoads::arm_timer(unsigned seconds) {
-  timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, seconds * 1000, &on_timer, this, nullptr);
+  timer_ = runtime::SourceId(g_timeout_add_full(G_PRIORITY_DEFAULT, seconds * 1000, &on_timer, this, nullptr));
 }
 
 gboolean FailedLoads::on_timer(gpointer self) {
   auto* f = static_cast<FailedLoads*>(self);
-  f->timer_ = 0;
+  f->timer_.forget();
   if (!f->retry_url_.empty()) f->retry();
   return G_SOURCE_REMOVE;
 }
 
-void FailedLoads::cancel_timer() {
-  if (timer_) g_source_remove(std::exchange(timer_, 0));
-}
+void FailedLoads::cancel_timer() { timer_.reset(); }
 
 }  // namespace pane::window

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/gobject.hpp"
+#include "runtime/source_id.hpp"
 #include "support/failed_load.hpp"
 
 namespace pane::window {
@@ -93,8 +94,8 @@ class FailedLoads {
   const std::string service_url_;
   failed_load::Backoff backoff_;
   std::vector<runtime::SignalConnection> connections_;
-  guint timer_ = 0;
-  guint idle_ = 0;
+  runtime::SourceId timer_;
+  runtime::SourceId idle_;
   GProxyResolver* resolver_ = nullptr;
   runtime::GRef<GCancellable> lookup_;  // the proxy lookup of the last failure
 

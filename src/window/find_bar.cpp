@@ -54,7 +54,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(Ke
 
   connections_.push_back(connect<&FindBar::on_key_press>(bar_, signals::key_press_event, this));
   connections_.push_back(connect<&FindBar::on_key_press>(entry_, signals::key_press_event, this));
-  connections_.push_back(connect<&FindBar::on_search_changed>(entry_, signals::search_changed, this));
+  connections_.push_back(connect<&FindBar::on_search_changed>(GTK_SEARCH_ENTRY(entry_), signals::search_changed, this));
   connections_.push_back(connect<&FindBar::on_counted>(finder_, signals::counted_matches, this));
   connections_.push_back(connect<&FindBar::on_found>(finder_, signals::found_text, this));
   connections_.push_back(connect<&FindBar::on_not_found>(finder_, signals::failed_to_find_text, this));
@@ -70,7 +70,7 @@ void FindBar::add_button(const char* icon, const char* tip) {
   gtk_widget_set_tooltip_text(button, tip);
   name_for_screen_readers(button, tip);
   gtk_box_pack_start(GTK_BOX(bar_), button, FALSE, FALSE, 0);
-  connections_.push_back(connect<Handler>(button, signals::clicked, this));
+  connections_.push_back(connect<Handler>(GTK_BUTTON(button), signals::clicked, this));
 }
 
 bool FindBar::is_open() const { return gtk_widget_get_visible(bar_); }

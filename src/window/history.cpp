@@ -30,9 +30,7 @@ History::History(WebKitWebView* view, std::vector<std::string> own_pages, std::s
   connections_.push_back(connect<&History::on_load_changed>(view_, signals::load_changed, this));
 }
 
-History::~History() {
-  if (idle_) g_source_remove(idle_);
-}
+History::~History() = default;
 
 bool History::back() { return go(-1); }
 bool History::forward() { return go(1); }
@@ -72,15 +70,14 @@ bool History::redirect(WebKitNavigationAction* action) {
     if (item == shown_.get()) backwards = true;
   }
   // Done from the main loop, once this navigation is ignored.
-  if (idle_) g_source_remove(idle_);
   backwards_ = backwards;
-  idle_ = g_idle_add(&History::on_idle, this);
+  idle_ = runtime::SourceId(g_idle_add(&History::on_idle, this));
   return true;
 }
 
 gboolean History::on_idle(gpointer self) {
   auto* history = static_cast<History*>(self);
-  history->idle_ = 0;
+  history->idle_.forget();
   history->go(history->backwards_ ? -1 : 1);
   return G_SOURCE_REMOVE;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/gobject.hpp"
+#include "runtime/source_id.hpp"
 
 namespace pane::window {
 
@@ -49,7 +50,7 @@ class History {
   std::string home_;
   std::vector<runtime::SignalConnection> connections_;
   runtime::GRef<WebKitBackForwardListItem> shown_;  // the entry of the page last committed
-  guint idle_ = 0;  // a redirected step, waiting for the main loop
+  runtime::SourceId idle_;  // a redirected step, waiting for the main loop
   bool backwards_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include "support/log_text.hpp"
+#include "support/foreign_error.hpp"
 #include "support/zoom.hpp"
 #include "window/signals.hpp"
 
@@ -127,7 +128,7 @@ void WindowKeys::set_zoom(double level) {
   g_autoptr(GError) error = nullptr;
   const std::string text = format_zoom(level) + "\n";
   if (!g_file_set_contents(zoom_file_.c_str(), text.c_str(), static_cast<gssize>(text.size()), &error)) {
-    write_log_line("cannot keep the zoom level in " + zoom_file_ + ": " + error->message);
+    write_log_line("cannot keep the zoom level in " + zoom_file_ + ": " + gerror_message(error, "unknown error"));
   }
 }
 

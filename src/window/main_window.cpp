@@ -26,7 +26,6 @@ void bench_navigation(WebKitPolicyDecision* decision) {
 }
 #endif
 
-constexpr char kDataKey[] = "pane-main-window";
 
 std::string base_url(const AppConfig& config) {
   // A content location that is a full URL is the base; a folder or a list
@@ -175,12 +174,6 @@ void MainWindow::create_native_window() {
   const WindowSettings& s = settings_;
   window_ = runtime::GRef<GtkWidget>::ref(gtk_application_window_new(env_.application));
   GtkWindow* win = gtk_window();
-  g_object_set_data(G_OBJECT(win), kDataKey, this);
-
-  // The window keeps its own reference to the group; ours goes at once, so
-  // the group ends with the window.
-  const auto accel_group = runtime::GRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
-  gtk_window_add_accel_group(win, accel_group.get());
   gtk_window_set_default_size(win, 1, 1);
   gtk_window_resize(win, static_cast<int>(s.width), static_cast<int>(s.height));
   if (s.maximized) gtk_window_maximize(win);
@@ -270,13 +263,13 @@ std::string MainWindow::connect_bridge_channel() {
 }
 
 void MainWindow::connect_web_view() {
-  connections_.push_back(connect<&MainWindow::on_web_view_close>(web_view_.get(), signals::close, this));
+  connections_.push_back(connect<&MainWindow::on_web_view_close>(web_view(), signals::close, this));
 
   gtk_widget_add_events(web_view_.get(), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
 
-  connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view_.get(), signals::decide_policy, this));
+  connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view(), signals::decide_policy, this));
 
-  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view_.get(), signals::load_changed, this));
+  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view(), signals::load_changed, this));
 
   // The find bar stands over the page in an overlay, without moving it.
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
@@ -364,7 +357,7 @@ void MainWindow::reload() {
   }
 }
 
-bool MainWindow::recovery_action(bridge::RecoveryAction action) {
+bool MainWindow::perform_recovery(bridge::RecoveryAction action) {
   if (destroyed_ || !failed_loads_ || !recovery_) return false;
   const bool failed_load = failed_loads_->showing_page();
   const bool crashed = recovery_->showing_crash_page();
@@ -459,8 +452,8 @@ void MainWindow::on_load_changed(WebKitLoadEvent event) {
   // The listeners were the replaced document's: the new one registers its
   // own, and no document holds the close for another.
   handle_->with_listeners([](bridge::ListenerRegistry& r) { r.clear(); });
-  if (committed_) return;
-  committed_ = true;
+  if (first_commit_seen_) return;
+  first_commit_seen_ = true;
   // Scripts evaluated before the first commit run now, in order.
   auto held = std::move(held_);
   held_.clear();
@@ -469,7 +462,7 @@ void MainWindow::on_load_changed(WebKitLoadEvent event) {
 
 void MainWindow::evaluate(std::string script) {
   if (destroyed_ || !web_view_) return;
-  if (!committed_) {
+  if (!first_commit_seen_) {
     held_.push_back(std::move(script));
     return;
   }

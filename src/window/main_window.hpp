@@ -67,7 +67,7 @@ class MainWindow final : public bridge::Page {
   void evaluate(std::string script) override;
   std::string uri() const override;
   Json query(bridge::WindowQuery query) override;
-  bool recovery_action(bridge::RecoveryAction action) override;
+  bool perform_recovery(bridge::RecoveryAction action) override;
 
   const std::shared_ptr<bridge::WindowHandle>& handle() const { return handle_; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
@@ -142,9 +142,9 @@ class MainWindow final : public bridge::Page {
   // The window's own connections, undone first when it goes.
   std::vector<runtime::SignalConnection> connections_;
 
-  bool committed_ = false;         // first page commit seen
-  std::string committed_uri_;      // the address of the document that runs the page's scripts
-  std::vector<std::string> held_;  // scripts waiting for it
+  bool first_commit_seen_ = false;  // a page has committed: scripts are no longer held
+  std::string committed_uri_;       // the address of the document that runs the page's scripts
+  std::vector<std::string> held_;   // scripts waiting for the first commit
   bool destroyed_ = false;
 };
 

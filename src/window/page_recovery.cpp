@@ -78,7 +78,7 @@ void PageRecovery::on_terminated(WebKitWebProcessTerminationReason reason) {
   write_log_line("page: the web process " + std::string(cause(reason)) + "; loading the page again");
   // From the main loop, once the engine has finished with the process that
   // ended.
-  reload_timer_ = g_timeout_add(100, &on_reload_timer, this);
+  reload_timer_ = runtime::SourceId(g_timeout_add(100, &on_reload_timer, this));
 }
 
 void PageRecovery::give_up(WebKitWebProcessTerminationReason reason) {
@@ -100,7 +100,7 @@ void PageRecovery::give_up(WebKitWebProcessTerminationReason reason) {
 
 gboolean PageRecovery::on_reload_timer(gpointer self) {
   auto* r = static_cast<PageRecovery*>(self);
-  r->reload_timer_ = 0;
+  r->reload_timer_.forget();
   r->load_again();
   return G_SOURCE_REMOVE;
 }
@@ -144,7 +144,7 @@ void PageRecovery::watch_reload_key() {
   // back.
   key_probe_ = runtime::GRef<GCancellable>::adopt(g_cancellable_new());
   webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, key_probe_.get(), &on_key_probe_answer, this);
-  key_timer_ = g_timeout_add(options_.key_answer_ms, &on_key_timer, this);
+  key_timer_ = runtime::SourceId(g_timeout_add(options_.key_answer_ms, &on_key_timer, this));
 }
 
 void PageRecovery::on_key_probe_answer(GObject* view, GAsyncResult* result, gpointer self) {
@@ -158,12 +158,12 @@ void PageRecovery::on_key_probe_answer(GObject* view, GAsyncResult* result, gpoi
   // answer from the process.
   auto* r = static_cast<PageRecovery*>(self);
   r->key_probe_.reset();
-  if (r->key_timer_) g_source_remove(std::exchange(r->key_timer_, 0));
+  r->key_timer_.reset();
 }
 
 gboolean PageRecovery::on_key_timer(gpointer self) {
   auto* r = static_cast<PageRecovery*>(self);
-  r->key_timer_ = 0;
+  r->key_timer_.forget();
   r->cancel_key_probe();
   write_log_line("page: the web process did not answer a reload key; ending it and loading the page again");
   r->end_and_reload();
@@ -171,7 +171,7 @@ gboolean PageRecovery::on_key_timer(gpointer self) {
 }
 
 void PageRecovery::cancel_key_probe() {
-  if (key_timer_) g_source_remove(std::exchange(key_timer_, 0));
+  key_timer_.reset();
   if (key_probe_) g_cancellable_cancel(std::exchange(key_probe_, {}).get());
 }
 
@@ -179,7 +179,7 @@ void PageRecovery::on_responsive_changed(GParamSpec*) {
   if (webkit_web_view_get_is_web_process_responsive(view_)) {
     // The page answers again: whatever was asked of the user no longer
     // applies.
-    if (unresponsive_timer_) g_source_remove(std::exchange(unresponsive_timer_, 0));
+    unresponsive_timer_.reset();
     if (dialog_kind_ == DialogKind::Unresponsive) close_dialog();
     return;
   }
@@ -188,12 +188,12 @@ void PageRecovery::on_responsive_changed(GParamSpec*) {
 
 void PageRecovery::arm_unresponsive_timer() {
   if (unresponsive_timer_ || dialog_) return;
-  unresponsive_timer_ = g_timeout_add(options_.unresponsive_ms, &on_unresponsive_timer, this);
+  unresponsive_timer_ = runtime::SourceId(g_timeout_add(options_.unresponsive_ms, &on_unresponsive_timer, this));
 }
 
 gboolean PageRecovery::on_unresponsive_timer(gpointer self) {
   auto* r = static_cast<PageRecovery*>(self);
-  r->unresponsive_timer_ = 0;
+  r->unresponsive_timer_.forget();
   if (!webkit_web_view_get_is_web_process_responsive(r->view_)) r->show_dialog(DialogKind::Unresponsive);
   return G_SOURCE_REMOVE;
 }
@@ -250,8 +250,8 @@ void PageRecovery::on_dialog_response(int response) {
 }
 
 void PageRecovery::cancel_timers() {
-  if (reload_timer_) g_source_remove(std::exchange(reload_timer_, 0));
-  if (unresponsive_timer_) g_source_remove(std::exchange(unresponsive_timer_, 0));
+  reload_timer_.reset();
+  unresponsive_timer_.reset();
 }
 
 }  // namespace pane::window

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "runtime/gobject.hpp"
+#include "runtime/source_id.hpp"
 
 namespace pane::window {
 
@@ -107,9 +108,9 @@ class PageRecovery {
   runtime::GRef<GtkWidget> dialog_;
   runtime::SignalConnection dialog_response_;
   DialogKind dialog_kind_ = DialogKind::Unresponsive;
-  guint reload_timer_ = 0;
-  guint unresponsive_timer_ = 0;
-  guint key_timer_ = 0;
+  runtime::SourceId reload_timer_;
+  runtime::SourceId unresponsive_timer_;
+  runtime::SourceId key_timer_;
   runtime::GRef<GCancellable> key_probe_;  // the script that asks the page to answer
 
   std::string committed_;            // the last document committed other than the crash page

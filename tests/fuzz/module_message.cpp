@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed.ok()) {
     check_command(module, *payload, *parsed);
   } else {
-    check_error(module, *payload, parsed.error().debug);
+    check_error(module, *payload, parsed.error().message);
   }
   return 0;
 }

@@ -146,7 +146,7 @@ void check_round_trip(const bridge::Request& req) {
   require(written.find("\xE2\x80\xA8") == std::string::npos && written.find("\xE2\x80\xA9") == std::string::npos,
           "written payload holds a raw line or paragraph separator", written);
   const auto back = parse_json(written);
-  require(back.ok(), "written payload does not read back", back.ok() ? "" : back.error().debug);
+  require(back.ok(), "written payload does not read back", back.ok() ? "" : back.error().message);
   require(*back == req.payload, "payload changed on its way through the writer", written);
 
   Json whole = req.payload;
@@ -156,7 +156,7 @@ void check_round_trip(const bridge::Request& req) {
   if (req.module) whole[std::string(kModuleField)] = *req.module;
   if (req.invoke_key) whole[std::string(kInvokeKeyField)] = *req.invoke_key;
   const auto again = bridge::parse_request(to_json(whole));
-  require(again.ok(), "written request does not read back", again.ok() ? "" : again.error().debug);
+  require(again.ok(), "written request does not read back", again.ok() ? "" : again.error().message);
   require(same(*again, req), "request changed on its way through the writer");
 }
 
@@ -171,9 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto doc = parse_json(text);
   if (!req.ok()) {
     const auto checked = bridge::parse_request(text, bridge::PayloadMode::Check);
-    require(!checked.ok() && checked.error().debug == req.error().debug, "a check finds another fault than a full read",
-            req.error().debug);
-    const std::string_view description = check_position(text, req.error().debug);
+    require(!checked.ok() && checked.error().message == req.error().message,
+            "a check finds another fault than a full read", req.error().message);
+    const std::string_view description = check_position(text, req.error().message);
     check_description(description);
     if (doc.ok()) {
       // Valid JSON fails only for what a request adds: its shape and fields.
@@ -183,16 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  require(doc.ok(), "a request the document reader refuses", doc.ok() ? "" : doc.error().debug);
+  require(doc.ok(), "a request the document reader refuses", doc.ok() ? "" : doc.error().message);
   check_against_document(*req, *doc);
   check_round_trip(*req);
 
   // The way the bridge reads a message: checked first, the payload built
   // afterwards from the places the check recorded.
   auto checked = bridge::parse_request(text, bridge::PayloadMode::Check);
-  require(checked.ok(), "a request fails when only checked", checked.ok() ? "" : checked.error().debug);
+  require(checked.ok(), "a request fails when only checked", checked.ok() ? "" : checked.error().message);
   const auto built = bridge::read_payload(text, *checked);
-  require(built.ok(), "a checked payload does not build", built.ok() ? "" : built.error().debug);
+  require(built.ok(), "a checked payload does not build", built.ok() ? "" : built.error().message);
   require(same(*checked, *req), "a checked request differs from one built at once");
   return 0;
 }

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> lines;
   const auto served = assets::serve(*fixture.table, uri, [&](std::string_view l) { lines.emplace_back(l); });
-  require(served.ok(), "a table with /index.html fails a request", served.ok() ? "" : served.error().debug);
+  require(served.ok(), "a table with /index.html fails a request", served.ok() ? "" : served.error().message);
 
   const auto found = fixture.key_of_body.find(served->body);
   require(found != fixture.key_of_body.end(), "the body is no entry of the table");

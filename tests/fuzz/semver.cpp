@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (va.ok())
     check_version(a, *va);
   else
-    check_refusal(a, va.error().debug);
+    check_refusal(a, va.error().message);
   if (newline == std::string_view::npos) return 0;
 
   const std::string_view b = input.substr(newline + 1);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (vb.ok())
     check_version(b, *vb);
   else
-    check_refusal(b, vb.error().debug);
+    check_refusal(b, vb.error().message);
   if (va.ok() && vb.ok()) require((*va == *vb) == (a == b), "equal versions from different texts, or the reverse");
   return 0;
 }

@@ -175,5 +175,20 @@ TEST_F(HandleTest, RepliesToAClosedWindowAreDropped) {
   EXPECT_TRUE(page.scripts.empty());
 }
 
+// The buttons of the window's own pages where the window does not act (no
+// page of its own is shown): each is refused in its own words.
+TEST_F(HandleTest, RecoveryButtonsAreRefusedInTheirOwnWords) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"offlineRetry", "nothing to retry"},
+      {"offlineQuit", "not the failed-load page"},
+      {"crashReload", "nothing to reload"},
+      {"crashQuit", "not the crash page"},
+  };
+  for (const auto& [cmd, refusal] : rows) {
+    const std::string script = post(R"("cmd":")" + cmd + "\"");
+    EXPECT_NE(script.find(failure("\"" + refusal + "\"")), std::string::npos) << cmd << ": " << script;
+  }
+}
+
 }  // namespace
 }  // namespace pane::bridge

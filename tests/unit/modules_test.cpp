@@ -28,13 +28,13 @@ std::string not_enabled(std::string_view module) {
 std::string parse_error(std::string_view module, std::string_view payload) {
   auto parsed = parse_module_request(module, Json::parse(payload));
   if (parsed) return "<parsed>";
-  return parsed.error().debug;
+  return parsed.error().message;
 }
 
 template <class C>
 C parse_ok(std::string_view module, std::string_view payload) {
   auto parsed = parse_module_request(module, Json::parse(payload));
-  EXPECT_TRUE(parsed) << payload << ": " << (parsed ? "" : parsed.error().debug);
+  EXPECT_TRUE(parsed) << payload << ": " << (parsed ? "" : parsed.error().message);
   if (!parsed) return C{};
   EXPECT_TRUE(std::holds_alternative<C>(*parsed)) << payload;
   return std::holds_alternative<C>(*parsed) ? std::get<C>(*parsed) : C{};
@@ -175,7 +175,7 @@ TEST(ModuleParse, WindowQueriesThatWouldChangeAWindowAreRefusedWithTheirLabel) {
     Json payload = {{"message", {{"cmd", "manage"}, {"data", {{"cmd", {{"type", row.type}, {"payload", "x"}}}}}}}};
     auto parsed = parse_module_request("Window", payload);
     ASSERT_FALSE(parsed) << row.type;
-    EXPECT_EQ(parsed.error().debug, refusal(row.label)) << row.type;
+    EXPECT_EQ(parsed.error().message, refusal(row.label)) << row.type;
   }
 }
 
@@ -336,7 +336,7 @@ TEST(ModuleParse, ManageAnswersTheTwentyReadOnlyQueries) {
   for (const auto q : queries) {
     Json payload = {{"message", {{"cmd", "manage"}, {"data", {{"cmd", {{"type", q}}}}}}}};
     auto parsed = parse_module_request("Window", payload);
-    ASSERT_TRUE(parsed) << q << ": " << parsed.error().debug;
+    ASSERT_TRUE(parsed) << q << ": " << parsed.error().message;
     ASSERT_TRUE(std::holds_alternative<ManageWindow>(*parsed));
     EXPECT_EQ(window_query_name(std::get<ManageWindow>(*parsed).query), q);
     EXPECT_EQ(std::get<ManageWindow>(*parsed).label, std::nullopt);

@@ -28,7 +28,7 @@ AppConfig record() { return *make_app_config().value(); }
 
 std::map<std::string, std::string> values_of(const AppConfig& config) {
   auto text = package_values(config);
-  EXPECT_TRUE(text.ok()) << (text.ok() ? "" : text.error().debug);
+  EXPECT_TRUE(text.ok()) << (text.ok() ? "" : text.error().message);
   return text.ok() ? parse(text.value()) : std::map<std::string, std::string>{};
 }
 
@@ -65,7 +65,7 @@ TEST(PackageValues, VersionsBecomeDebianAndRpmVersions) {
   };
   for (const auto& c : cases) {
     auto v = package_version(c.semver);
-    ASSERT_TRUE(v.ok()) << c.semver << ": " << v.error().debug;
+    ASSERT_TRUE(v.ok()) << c.semver << ": " << v.error().message;
     EXPECT_EQ(v.value(), c.package) << c.semver;
   }
   for (const char* bad : {"1.0", "v1.0.9", "1.0.0-x-y", "1.0.0+a-b", ""}) {
@@ -117,7 +117,7 @@ TEST(PackageValues, RefusesWhatThePackageStepCannotHonour) {
     c.change(config);
     auto text = package_values(config);
     ASSERT_FALSE(text.ok()) << c.what;
-    EXPECT_NE(text.error().debug.find(c.reason), std::string::npos) << c.what << ": " << text.error().debug;
+    EXPECT_NE(text.error().message.find(c.reason), std::string::npos) << c.what << ": " << text.error().message;
   }
 }
 

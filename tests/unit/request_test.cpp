@@ -16,7 +16,7 @@ namespace {
 TEST(Request, ReadsReservedKeysInAnyOrderAndKeepsThePayload) {
   auto r = parse_request(
       R"({"name":"a","error":7,"__invokeKey":"k","cmd":"greet","callback":18446744073709551615,"__paneModule":null,"name":"b","x":{"y":[1,2.5,"\u00e9\ud83d\ude00"]}})");
-  ASSERT_TRUE(r.ok()) << r.error().debug;
+  ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->cmd, "greet");
   EXPECT_EQ(r->callback, 18446744073709551615ULL);
   EXPECT_EQ(r->error, 7u);
@@ -48,7 +48,7 @@ TEST(Request, NamesThatShareOneHashValueAreReadAsDistinctMembers) {
   }
   text += "}";
   auto r = parse_request(text);
-  ASSERT_TRUE(r.ok()) << r.error().debug;
+  ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(to_json(r->payload), to_json(expected));
 }
 
@@ -99,7 +99,7 @@ TEST(Request, FaultsAreDescribedWithTheirPosition) {
     for (const PayloadMode mode : {PayloadMode::Build, PayloadMode::Check}) {
       auto r = parse_request(f.text, mode);
       ASSERT_FALSE(r.ok()) << f.text;
-      EXPECT_EQ(r.error().debug, f.description) << f.text;
+      EXPECT_EQ(r.error().message, f.description) << f.text;
     }
   }
 }
@@ -126,11 +126,11 @@ TEST(Request, PayloadIsTheSameBuiltAtOnceOrAfterACheck) {
     const std::string text = R"({"cmd":"c","callback":1,)" + members + R"("error":2,"nested":{)" + nested + "}}";
 
     auto built = parse_request(text);
-    ASSERT_TRUE(built.ok()) << built.error().debug;
+    ASSERT_TRUE(built.ok()) << built.error().message;
     EXPECT_EQ(to_json(built->payload), to_json(expected)) << n;
 
     auto checked = parse_request(text, PayloadMode::Check);
-    ASSERT_TRUE(checked.ok()) << checked.error().debug;
+    ASSERT_TRUE(checked.ok()) << checked.error().message;
     EXPECT_EQ(checked->payload, Json::object()) << "a check builds nothing";
     ASSERT_TRUE(read_payload(text, *checked).ok());
     EXPECT_EQ(to_json(checked->payload), to_json(expected)) << n;
@@ -150,12 +150,12 @@ TEST(Request, FaultsQuoteALongStringByItsStart) {
   for (const PayloadMode mode : {PayloadMode::Build, PayloadMode::Check}) {
     auto r = parse_request(text, mode);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().debug, expected);
+    EXPECT_EQ(r.error().message, expected);
   }
   // Up to a kilobyte the string is quoted whole.
   auto whole = parse_request(R"({"cmd":"a","callback":")" + std::string(1024, 'x') + "\"}");
   ASSERT_FALSE(whole.ok());
-  EXPECT_EQ(whole.error().debug,
+  EXPECT_EQ(whole.error().message,
             "invalid type: string \"" + std::string(1024, 'x') + "\", expected u64 at line 1 column 1048");
 }
 
@@ -165,7 +165,7 @@ TEST(Request, NestingIsBounded) {
   const std::string deep(100000, '[');
   auto r = parse_request(R"({"cmd":"a","callback":1,"error":2,"p":)" + deep);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().debug.rfind("recursion limit exceeded", 0), 0u) << r.error().debug;
+  EXPECT_EQ(r.error().message.rfind("recursion limit exceeded", 0), 0u) << r.error().message;
 }
 
 TEST(Request, LargeStringsPassWhole) {

@@ -24,15 +24,15 @@ TEST(Error, KnowsWhereItWasMadeAndKeepsItOutOfTheDebugText) {
   const Error error = Error::of(ErrorKind::UnknownName, "unknown variant `x`", "x");
   EXPECT_TRUE(std::string_view(error.where.file_name()).ends_with("tests/unit/result_test.cpp"));
   EXPECT_EQ(error.where.line(), static_cast<std::uint_least32_t>(line));
-  EXPECT_EQ(error.debug, "unknown variant `x`");
-  EXPECT_EQ(error.description(),
+  EXPECT_EQ(error.message, "unknown variant `x`");
+  EXPECT_EQ(error.diagnostic(),
             "unknown variant `x` (at " + std::string(source_file_name(error.where)) + ":" + std::to_string(line) + ")");
 }
 
 TEST(Error, PropagationKeepsThePlaceWhereTheErrorWasMade) {
   const Error made = fails().error();
   for (const Error& passed : {passes_on().error(), passes_on_a_step().error()}) {
-    EXPECT_EQ(passed.debug, made.debug);
+    EXPECT_EQ(passed.message, made.message);
     EXPECT_EQ(passed.where.line(), made.where.line());
     EXPECT_STREQ(passed.where.function_name(), made.where.function_name());
   }

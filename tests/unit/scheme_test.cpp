@@ -102,7 +102,7 @@ TEST(Scheme, FailsWhenNothingIsFound) {
   AssetTable empty{{}, {}, {}, {}};
   auto r = serve(empty, "pane://localhost/", [](std::string_view) {});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().debug, "Could not get requested file.");
+  EXPECT_EQ(r.error().message, "Could not get requested file.");
 }
 
 TEST(Scheme, HtmlWithInvalidUtf8IsRepairedOtherAssetsAreNot) {

@@ -32,7 +32,7 @@ TEST(SemVer, ParsesValidVersionsIntoTheirParts) {
   };
   for (const auto& c : cases) {
     const auto parsed = parse_semver(c.text);
-    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().debug;
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().message;
     EXPECT_EQ(parsed.value(), c.expected) << c.text;
     EXPECT_EQ(parsed.value().to_string(), c.text);
   }
@@ -76,7 +76,7 @@ TEST(SemVer, RejectsInvalidVersionsWithADescription) {
   for (const auto& c : cases) {
     const auto parsed = parse_semver(c.text);
     ASSERT_FALSE(parsed.ok()) << '"' << c.text << '"';
-    EXPECT_EQ(parsed.error().debug, c.debug) << '"' << c.text << '"';
+    EXPECT_EQ(parsed.error().message, c.debug) << '"' << c.text << '"';
   }
 }
 

@@ -30,7 +30,7 @@ TEST(Context, BadVersionOrPatternFailsWithTheStepsError) {
   }
   auto made = make_context(empty_table(), {"", "^((mailto:\\w+)"});
   ASSERT_FALSE(made.ok());
-  EXPECT_NE(made.error().debug.find("Regex"), std::string::npos);
+  EXPECT_NE(made.error().message.find("Regex"), std::string::npos);
 }
 
 TEST(ShellOpenPattern, AcceptsFourPrefixesFollowedByAWordCharacterAndMore) {

@@ -246,7 +246,7 @@ window::MainWindow& WebViewTest::open_window(const std::string& label, const std
   wenv.windows = &env.windows;
   wenv.application = env.application;
   auto created = window::MainWindow::create(settings, wenv, next_id_++);
-  EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().debug);
+  EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
   env.windows.add((*created)->handle());
   windows_.push_back(std::move(*created));
   window::MainWindow& w = *windows_.back();

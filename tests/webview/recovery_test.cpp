@@ -195,7 +195,7 @@ TEST_F(RecoveryTest, AProcessThatKeepsDyingBringsUpTheCrashPageWhoseButtonsWork)
   ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
 
   // Quit, from the crash page only.
-  EXPECT_EQ(settle("window.__PANE_INVOKE__('crashQuit')", &w), R"({"err":"not the failed-load page"})");
+  EXPECT_EQ(settle("window.__PANE_INVOKE__('crashQuit')", &w), R"({"err":"not the crash page"})");
   // Counted from the Reload: that death and two more.
   for (int death = 2; death <= 3; ++death) {
     mark(w);

@@ -1,11 +1,16 @@
-// Typed connections: a handler connects only when it takes the signal's own
-// parameters and returns its result, and a connection ends with its owner,
-// whether or not the object it listens to is still there.
+// Typed connections: a handler connects only to what emits the signal, and
+// only when it takes the signal's own parameters and returns its result;
+// and a connection ends with its owner, whether or not the object it
+// listens to is still there.
 #include <gtest/gtest.h>
 
 #include "window/signals.hpp"
 
 namespace pane::window {
+
+// The tests' own object, listed as the program lists its kinds.
+PANE_GOBJECT_KIND(GtkAdjustment, GObject, GTK_TYPE_ADJUSTMENT);
+
 namespace {
 
 struct Probe {
@@ -13,21 +18,56 @@ struct Probe {
   void on_load(WebKitLoadEvent) {}
   gboolean on_key(GdkEventKey*) { return FALSE; }
   void on_key_without_result(GdkEventKey*) {}
+  void on_download_failed(GError*) {}
+  void on_response(gint) {}
   int calls = 0;
 };
 
-template <auto Handler, class Return, class... Args>
-constexpr bool connectable(Signal<Return, Args...> signal) {
-  return requires(gpointer instance, Probe* probe) { connect<Handler>(instance, signal, probe); };
+template <auto Handler, class Instance, class Emitter, class Return, class... Args>
+constexpr bool connectable(Signal<Emitter, Return, Args...> signal) {
+  return requires(Instance* instance, Probe* probe) { connect<Handler>(instance, signal, probe); };
 }
 
-static_assert(connectable<&Probe::on_load>(signals::load_changed));
-static_assert(connectable<&Probe::on_key>(signals::key_press_event));
-static_assert(connectable<&Probe::on_notify>(signals::notify));
+static_assert(connectable<&Probe::on_load, WebKitWebView>(signals::load_changed));
+static_assert(connectable<&Probe::on_key, GtkWidget>(signals::key_press_event));
+static_assert(connectable<&Probe::on_notify, GtkAdjustment>(signals::notify));
 // Another parameter type, a missing result, a parameter too many.
-static_assert(!connectable<&Probe::on_load>(signals::web_process_terminated));
-static_assert(!connectable<&Probe::on_key_without_result>(signals::key_press_event));
-static_assert(!connectable<&Probe::on_notify>(signals::destroy));
+static_assert(!connectable<&Probe::on_load, WebKitWebView>(signals::web_process_terminated));
+static_assert(!connectable<&Probe::on_key_without_result, GtkWidget>(signals::key_press_event));
+static_assert(!connectable<&Probe::on_notify, GtkWidget>(signals::destroy));
+// A signal of a widget on what derives from one, of GObject on any of them.
+static_assert(connectable<&Probe::on_key, GtkWindow>(signals::key_press_event));
+static_assert(connectable<&Probe::on_key, WebKitWebView>(signals::key_press_event));
+static_assert(connectable<&Probe::on_response, GtkDialog>(signals::response));
+static_assert(connectable<&Probe::on_notify, GNetworkMonitor>(signals::notify));
+// Another emitter: a download's signal on a web view, a widget's on what
+// is no widget, a dialog's on a window that need not be one, and anything
+// on an untyped pointer.
+static_assert(!connectable<&Probe::on_download_failed, WebKitWebView>(signals::failed));
+static_assert(connectable<&Probe::on_download_failed, WebKitDownload>(signals::failed));
+static_assert(!connectable<&Probe::on_key, GtkAdjustment>(signals::key_press_event));
+static_assert(!connectable<&Probe::on_response, GtkWindow>(signals::response));
+static_assert(!connectable<&Probe::on_notify, void>(signals::notify));
+
+// Each listed parent is an ancestor in GLib's own type system: the static
+// check above is only as sound as that list.
+template <class Kind>
+void expect_listed_parent() {
+  using Parent = typename GObjectKind<Kind>::Parent;
+  EXPECT_TRUE(g_type_is_a(GObjectKind<Kind>::type(), GObjectKind<Parent>::type()))
+      << g_type_name(GObjectKind<Kind>::type()) << " is not a " << g_type_name(GObjectKind<Parent>::type());
+}
+
+template <class... Kinds>
+void expect_listed_parents() {
+  (expect_listed_parent<Kinds>(), ...);
+}
+
+TEST(GObjectKind, ListedParentsAreAncestorsInGLib) {
+  expect_listed_parents<GtkWidget, GtkWindow, GtkDialog, GtkButton, GtkSearchEntry, GNetworkMonitor, WebKitWebView,
+                        WebKitFindController, WebKitUserContentManager, WebKitWebContext, WebKitAutomationSession,
+                        WebKitDownload, GtkAdjustment>();
+}
 
 TEST(SignalConnection, EndsWithItsOwnerAndOutlivesTheObjectItListensTo) {
   auto adjustment = runtime::GRef<GtkAdjustment>::ref_sink(gtk_adjustment_new(0, 0, 10, 1, 1, 0));

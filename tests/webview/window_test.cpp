@@ -57,10 +57,7 @@ TEST_F(WindowTest, AClosedWindowLetsGoOfItsWindowViewContextAndContentManager) {
     const char* what;
     gpointer object;
   };
-  GSList* groups = gtk_accel_groups_from_object(G_OBJECT(w.gtk_window()));
-  ASSERT_NE(groups, nullptr) << "the window has no accelerator group";
   std::vector<Watched> watched = {
-      {"accelerator group", groups->data},
       {"GTK window", w.gtk_window()},
       {"web view", w.web_view()},
       {"web context", w.web_context()},

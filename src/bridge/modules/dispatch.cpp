@@ -23,7 +23,7 @@ void dispatch_module(const ModuleEnv& env, const std::string& module, RequestCon
   auto parsed = parse_module_request(module, context.payload);
   if (!parsed) {
     // Nothing runs for a request that does not read: answer it here.
-    std::move(resolver).reject(std::move(parsed).error().debug);
+    std::move(resolver).reject(std::move(parsed).error().message);
     return;
   }
 

@@ -1,5 +1,7 @@
 #include "bridge/modules/env.hpp"
 
+#include "support/foreign_error.hpp"
+
 namespace pane::bridge {
 
 Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern) {
@@ -10,9 +12,7 @@ Result<std::shared_ptr<const Regex>> Regex::compile(std::string_view pattern) {
   // pattern is matched rarely (a link being opened), so it is not compiled
   // to machine code: that would cost memory for the whole run.
   auto regex = runtime::RegexRef::adopt(g_regex_new(owned.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, &error));
-  if (!regex) {
-    return Error::of("Regex(\"" + std::string(error ? error->message : "invalid pattern") + "\")");
-  }
+  if (!regex) return gerror_error(error, "invalid pattern", "Regex");
   return std::shared_ptr<const Regex>(new Regex(std::move(regex), std::move(owned)));
 }
 

@@ -27,7 +27,7 @@ Outcome run(const ModuleEnv&, const Requester& window, const Listen& command) {
   // reply, so the page has the record before it learns the id.
   if (auto sent = send_script(*window, listen_script(command.event, command.window_label, command.handler, id));
       !sent) {
-    return Outcome::failure(Json(sent.error().debug));
+    return Outcome::failure(Json(sent.error().message));
   }
   window->with_listeners([&](ListenerRegistry& registry) {
     registry.add(ListenerRegistry::Key{command.window_label, command.event}, id);
@@ -37,7 +37,7 @@ Outcome run(const ModuleEnv&, const Requester& window, const Listen& command) {
 
 Outcome run(const ModuleEnv&, const Requester& window, const Unlisten& command) {
   if (auto sent = send_script(*window, unlisten_script(command.event, command.event_id)); !sent) {
-    return Outcome::failure(Json(sent.error().debug));
+    return Outcome::failure(Json(sent.error().message));
   }
   window->with_listeners([&](ListenerRegistry& registry) { registry.remove(command.event_id); });
   return Outcome::success(nullptr);
@@ -56,7 +56,7 @@ Outcome run(const ModuleEnv& env, const Requester& window, const Emit& command) 
 
   const std::string script = event_script(event_delivery_fn_name(), command.event, window->label(), command.payload);
   for (const auto& target : targets) {
-    if (auto sent = send_script(*target, script); !sent) return Outcome::failure(Json(sent.error().debug));
+    if (auto sent = send_script(*target, script); !sent) return Outcome::failure(Json(sent.error().message));
   }
   return Outcome::success(nullptr);
 }

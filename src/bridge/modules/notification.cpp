@@ -1,5 +1,6 @@
-// The Notification module. The program shows no notifications, so it never
-// asks the desktop: permission is denied.
+// The Notification module. Pages may not show notifications: permission is
+// denied, so the desktop is never asked on a page's behalf. (The program's
+// own notices of downloads go to the desktop from window/downloads.cpp.)
 #include "bridge/modules/run.hpp"
 
 namespace pane::bridge::modules {
