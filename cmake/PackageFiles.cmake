@@ -4,7 +4,12 @@
 #   cmake -DVALUES=package_values.cmake -DOUT_DIR=dir -DSOURCE_DIR=repo
 #         -DEXECUTABLE=name -DMAINTAINER="Name <mail>" -DLICENSE_ID=MIT
 #         [-DSERVICE_URL=https://…] [-DGZIP=/usr/bin/gzip]
+#         [-DMSGFMT=/usr/bin/msgfmt -DPO_DIR=repo/po]
 #         -P cmake/PackageFiles.cmake
+#
+# With MSGFMT and PO_DIR, the desktop entry (Comment, Keywords) and the
+# AppStream metadata (summary, description) carry the translations of every
+# language of PO_DIR/LINGUAS.
 #
 # It writes, under OUT_DIR:
 #   root/share/applications/<identifier>.desktop
@@ -50,6 +55,33 @@ function(write_if_changed path content)
   file(MAKE_DIRECTORY "${dir}")
   file(WRITE "${path}.partial" "${content}")
   file(RENAME "${path}.partial" "${path}")
+endfunction()
+
+# `text`, a file of `kind` (desktop or xml) named `name`, with the
+# translations of PO_DIR merged in by msgfmt; unchanged without MSGFMT.
+function(translate kind name text out_var)
+  if(NOT MSGFMT OR NOT PO_DIR)
+    set(${out_var} "${text}" PARENT_SCOPE)
+    return()
+  endif()
+  set(dir "${OUT_DIR}/tmp/translate")
+  file(MAKE_DIRECTORY "${dir}")
+  file(WRITE "${dir}/${name}" "${text}")
+  if(kind STREQUAL "desktop")
+    # (Name, the product's name, has no entry in the catalogs.)
+    set(args --desktop)
+  else()
+    # Our own rules (po/its), which say what of the metadata is translated.
+    set(ENV{GETTEXTDATADIRS} "${PO_DIR}")
+    set(args --xml -L PaneMetaInfo)
+  endif()
+  execute_process(COMMAND "${MSGFMT}" ${args} "--template=${dir}/${name}" -d "${PO_DIR}" -o "${dir}/${name}.out"
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "PackageFiles: msgfmt could not translate ${name}: ${err}")
+  endif()
+  file(READ "${dir}/${name}.out" translated)
+  set(${out_var} "${translated}" PARENT_SCOPE)
 endfunction()
 
 function(fill_template template out_var)
@@ -243,6 +275,7 @@ endif()
 desktop_escape("${PANE_PKG_DISPLAY_NAME}" DESKTOP_NAME)
 desktop_escape("${SUMMARY}" DESKTOP_COMMENT)
 fill_template("${desktop_template}" text)
+translate(desktop "${IDENTIFIER}.desktop" "${text}" text)
 write_if_changed("${share}/applications/${IDENTIFIER}.desktop" "${text}")
 list(APPEND written "${share}/applications/${IDENTIFIER}.desktop")
 
@@ -264,6 +297,7 @@ if(SERVICE_URL MATCHES "^https://")
 endif()
 fill_template("${templates}/metainfo.xml.in" text)
 string(REPLACE "\n\n  <provides>" "\n  <provides>" text "${text}")
+translate(xml "${IDENTIFIER}.metainfo.xml" "${text}" text)
 write_if_changed("${share}/metainfo/${IDENTIFIER}.metainfo.xml" "${text}")
 list(APPEND written "${share}/metainfo/${IDENTIFIER}.metainfo.xml")
 

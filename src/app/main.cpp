@@ -6,11 +6,15 @@
 #include "runtime/sandbox_probe.hpp"
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
+#include "support/i18n.hpp"
 
 int main() {
   pane::bench_mark("main");
   // The sandbox probe runs while the rest starts up (before any thread).
   pane::runtime::start_sandbox_probe();
+  // The program's texts in the user's language, from the catalogs of the
+  // install (or of the build tree) beside the executable.
+  pane::i18n::start(pane::i18n::default_locale_dir());
   auto builder = pane::program::Builder::create_default();
   if (!builder) pane::fatal("failed to generate invoke key", builder.error());
 

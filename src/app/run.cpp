@@ -151,6 +151,7 @@ std::optional<Error> Runner::start_gtk() {
     return Error::of(ErrorKind::Toolkit, error ? error->message : "registration failed");
   }
   loop = runtime::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
+  window::follow_language_direction();
   bench_mark("gtk");
   return std::nullopt;
 }

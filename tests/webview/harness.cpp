@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include "program/commands.hpp"
 #include "runtime/gobject.hpp"
 #include "runtime/main_queue.hpp"
+#include "support/i18n.hpp"
 #include "support/random.hpp"
 #include "support/z85.hpp"
 
@@ -356,3 +358,39 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::_Exit(status);
 }
+
+namespace pane::test {
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restore(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+}  // namespace
+
+ScopedLanguage::ScopedLanguage(const char* language)
+    : language_(variable("LANGUAGE")), lc_all_(variable("LC_ALL")), locale_(std::setlocale(LC_ALL, nullptr)) {
+  setenv("LANGUAGE", language, 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  i18n::start(i18n::default_locale_dir());
+  window::follow_language_direction();
+}
+
+ScopedLanguage::~ScopedLanguage() {
+  restore("LANGUAGE", language_);
+  restore("LC_ALL", lc_all_);
+  std::setlocale(LC_ALL, locale_.c_str());
+  window::follow_language_direction();
+}
+
+}  // namespace pane::test
