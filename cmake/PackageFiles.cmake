@@ -414,6 +414,17 @@ foreach(f IN LISTS written)
     get_filename_component(d "${d}" DIRECTORY)
   endwhile()
 endforeach()
+# The catalogs (which the build installs from its own tree, po/) sit in the
+# locale folders of every language of PO_DIR/LINGUAS.
+if(PO_DIR)
+  file(STRINGS "${PO_DIR}/LINGUAS" lines REGEX "^[^#]")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCHALL "[^ \t]+" languages "${line}")
+    foreach(lang IN LISTS languages)
+      list(APPEND dirs "/usr/share/locale" "/usr/share/locale/${lang}" "/usr/share/locale/${lang}/LC_MESSAGES")
+    endforeach()
+  endforeach()
+endif()
 list(REMOVE_DUPLICATES dirs)
 list(REMOVE_ITEM dirs "/usr/share/doc/${PACKAGE_NAME}")  # the package's own
 list(SORT dirs)

@@ -84,7 +84,8 @@ std::string format(std::string_view pattern, std::initializer_list<std::string_v
 
 void start(const std::string& locale_dir) {
   // GTK sets the locale again when it starts; the catalogs need it now.
-  std::setlocale(LC_ALL, "");
+  // Called once at start, before any thread.
+  std::setlocale(LC_ALL, "");  // NOLINT(concurrency-mt-unsafe)
   bindtextdomain(kDomain, locale_dir.c_str());
   bind_textdomain_codeset(kDomain, "UTF-8");
   textdomain(kDomain);

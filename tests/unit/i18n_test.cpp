@@ -4,6 +4,7 @@
 // from the environment as the program chooses them.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <libintl.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -96,6 +97,7 @@ class CatalogTest : public ::testing::Test {
       }
     }
     std::setlocale(LC_ALL, "C");
+    textdomain(textdomain(nullptr));
   }
 
   // Sets exactly these variables (nullptr: unset) and the locale from them,
@@ -110,6 +112,9 @@ class CatalogTest : public ::testing::Test {
       }
     }
     std::setlocale(LC_ALL, "");
+    // gettext keeps the translations it found until told that the
+    // environment changed, by naming the same domain again.
+    textdomain(textdomain(nullptr));
   }
 
   // A user who reads `language`, in a locale every system has.

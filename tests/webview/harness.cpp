@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <libintl.h>
 #include <unistd.h>
 
 #include <array>
@@ -390,6 +391,9 @@ ScopedLanguage::~ScopedLanguage() {
   restore("LANGUAGE", language_);
   restore("LC_ALL", lc_all_);
   std::setlocale(LC_ALL, locale_.c_str());
+  // gettext keeps the translations it found until told that the
+  // environment changed, by naming the same domain again.
+  textdomain(textdomain(nullptr));
   window::follow_language_direction();
 }
 
