@@ -165,7 +165,8 @@ TEST_F(CatalogTest, TheCountdownAndTheMatchCountTakeTheFormOfTheirNumber) {
       {"de", 2, "Neuer Versuch in %d Sekunden."},
       {"fr", 0, "Nouvelle tentative dans %d seconde."},  // French counts 0 with 1
       {"fr", 2, "Nouvelle tentative dans %d secondes."},
-      {"ar", 2, "ستُعاد المحاولة بعد %d ثانيتين."},
+      {"ar", 1, "ستُعاد المحاولة بعد ثانية واحدة."},  // one and two say their number in the word
+      {"ar", 2, "ستُعاد المحاولة بعد ثانيتين."},
       {"ar", 3, "ستُعاد المحاولة بعد %d ثوانٍ."},
       {"ar", 10, "ستُعاد المحاولة بعد %d ثوانٍ."},
       {"ar", 11, "ستُعاد المحاولة بعد %d ثانيةً."},
