@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "support/download_name.hpp"
-#include "support/i18n.hpp"
 #include "support/log_text.hpp"
 #include "window/data_dir.hpp"
 #include "window/signals.hpp"
@@ -197,7 +196,7 @@ void Downloads::complete(Item& item) {
     const int code = rename_no_replace(item.temp, item.dir + "/" + name);
     if (code == 0) {
       item.temp.clear();
-      notices_.show(name, i18n::tr("Download finished"));
+      notices_.show(name, download_notice(true));
       return;
     }
     if (code != EEXIST) {
@@ -215,7 +214,7 @@ void Downloads::fail(Item& item, const std::string& reason) {
   item.temp.clear();
   const std::string name = shown_name(item);
   write_log_line("download failed: " + name + ": " + reason);
-  notices_.show(name, i18n::tr("Download failed"));
+  notices_.show(name, download_notice(false));
 }
 
 void Downloads::remove(Item& item) {

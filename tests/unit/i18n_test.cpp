@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/download_name.hpp"
 #include "support/failed_load.hpp"
 #include "support/find_text.hpp"
 #include "support/i18n.hpp"
@@ -229,6 +230,8 @@ TEST_F(CatalogTest, EveryNativeTextComesFromTheCatalog) {
   for (const char* text : {find_text::entry_name(), find_text::previous(), find_text::next(), find_text::close()}) {
     EXPECT_TRUE(wrapped(text)) << text;
   }
+  EXPECT_TRUE(wrapped(download_notice(true)));
+  EXPECT_TRUE(wrapped(download_notice(false)));
   EXPECT_TRUE(wrapped(find_text::status(0, 0, true)));
   EXPECT_TRUE(wrapped(find_text::status(2, 5, true)));
   using failed_load::Reason;
