@@ -352,6 +352,10 @@ int main(int argc, char** argv) {
   pane::test::g_program_dir = base + "/bin";
   std::filesystem::create_directory(pane::test::g_program_dir);
   setenv("PATH", pane::test::g_program_dir.c_str(), 1);
+  // The program's texts in English, whatever the language of the session
+  // that runs the tests; a test that wants another says so (ScopedLanguage).
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+  setenv("LANG", "C.UTF-8", 1);
   gtk_init(&argc, &argv);
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
   const int status = RUN_ALL_TESTS();
