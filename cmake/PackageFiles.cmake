@@ -4,7 +4,12 @@
 #   cmake -DVALUES=package_values.cmake -DOUT_DIR=dir -DSOURCE_DIR=repo
 #         -DEXECUTABLE=name -DMAINTAINER="Name <mail>" -DLICENSE_ID=MIT
 #         [-DSERVICE_URL=https://…] [-DGZIP=/usr/bin/gzip]
+#         [-DMSGFMT=/usr/bin/msgfmt -DPO_DIR=repo/po]
 #         -P cmake/PackageFiles.cmake
+#
+# With MSGFMT and PO_DIR, the desktop entry (Comment, Keywords) and the
+# AppStream metadata (summary, description) carry the translations of every
+# language of PO_DIR/LINGUAS.
 #
 # It writes, under OUT_DIR:
 #   root/share/applications/<identifier>.desktop
@@ -50,6 +55,35 @@ function(write_if_changed path content)
   file(MAKE_DIRECTORY "${dir}")
   file(WRITE "${path}.partial" "${content}")
   file(RENAME "${path}.partial" "${path}")
+endfunction()
+
+# `text`, a file of `kind` (desktop or xml) named `name`, with the
+# translations of PO_DIR merged in by msgfmt; unchanged without MSGFMT.
+function(translate kind name text out_var)
+  if(NOT MSGFMT OR NOT PO_DIR)
+    set(${out_var} "${text}" PARENT_SCOPE)
+    return()
+  endif()
+  # The English file stays, outside root/, as the source of the catalog
+  # template (po/CMakeLists.txt, target pot).
+  set(dir "${OUT_DIR}/untranslated")
+  write_if_changed("${dir}/${name}" "${text}")
+  if(kind STREQUAL "desktop")
+    # (Name, the product's name, has no entry in the catalogs.)
+    set(args --desktop)
+  else()
+    # Our own rules (po/its), which say what of the metadata is translated.
+    set(ENV{GETTEXTDATADIRS} "${PO_DIR}")
+    set(args --xml -L PaneMetaInfo)
+  endif()
+  file(MAKE_DIRECTORY "${OUT_DIR}/tmp")
+  execute_process(COMMAND "${MSGFMT}" ${args} "--template=${dir}/${name}" -d "${PO_DIR}" -o "${OUT_DIR}/tmp/${name}"
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "PackageFiles: msgfmt could not translate ${name}: ${err}")
+  endif()
+  file(READ "${OUT_DIR}/tmp/${name}" translated)
+  set(${out_var} "${translated}" PARENT_SCOPE)
 endfunction()
 
 function(fill_template template out_var)
@@ -243,6 +277,7 @@ endif()
 desktop_escape("${PANE_PKG_DISPLAY_NAME}" DESKTOP_NAME)
 desktop_escape("${SUMMARY}" DESKTOP_COMMENT)
 fill_template("${desktop_template}" text)
+translate(desktop "${IDENTIFIER}.desktop" "${text}" text)
 write_if_changed("${share}/applications/${IDENTIFIER}.desktop" "${text}")
 list(APPEND written "${share}/applications/${IDENTIFIER}.desktop")
 
@@ -264,6 +299,7 @@ if(SERVICE_URL MATCHES "^https://")
 endif()
 fill_template("${templates}/metainfo.xml.in" text)
 string(REPLACE "\n\n  <provides>" "\n  <provides>" text "${text}")
+translate(xml "${IDENTIFIER}.metainfo.xml" "${text}" text)
 write_if_changed("${share}/metainfo/${IDENTIFIER}.metainfo.xml" "${text}")
 list(APPEND written "${share}/metainfo/${IDENTIFIER}.metainfo.xml")
 
@@ -380,6 +416,17 @@ foreach(f IN LISTS written)
     get_filename_component(d "${d}" DIRECTORY)
   endwhile()
 endforeach()
+# The catalogs (which the build installs from its own tree, po/) sit in the
+# locale folders of every language of PO_DIR/LINGUAS.
+if(PO_DIR)
+  file(STRINGS "${PO_DIR}/LINGUAS" lines REGEX "^[^#]")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCHALL "[^ \t]+" languages "${line}")
+    foreach(lang IN LISTS languages)
+      list(APPEND dirs "/usr/share/locale" "/usr/share/locale/${lang}" "/usr/share/locale/${lang}/LC_MESSAGES")
+    endforeach()
+  endforeach()
+endif()
 list(REMOVE_DUPLICATES dirs)
 list(REMOVE_ITEM dirs "/usr/share/doc/${PACKAGE_NAME}")  # the package's own
 list(SORT dirs)

@@ -20,6 +20,7 @@ set(PANE_LICENSE_ID "MIT")
 set(pane_pkg_dir "${CMAKE_BINARY_DIR}/packaging")
 set(pane_pkg_values "${pane_pkg_dir}/package_values.cmake")
 find_program(PANE_GZIP gzip REQUIRED)
+find_program(PANE_MSGFMT msgfmt REQUIRED)
 
 add_custom_command(
   OUTPUT "${pane_pkg_values}"
@@ -40,6 +41,8 @@ add_custom_target(pane-package-files ALL
           "-DLICENSE_ID=${PANE_LICENSE_ID}"
           "-DSERVICE_URL=${PANE_SERVICE_URL}"
           "-DGZIP=${PANE_GZIP}"
+          "-DMSGFMT=${PANE_MSGFMT}"
+          "-DPO_DIR=${CMAKE_SOURCE_DIR}/po"
           -P "${CMAKE_SOURCE_DIR}/cmake/PackageFiles.cmake"
   DEPENDS "${pane_pkg_values}"
   COMMENT "Generating the package data files from the record"

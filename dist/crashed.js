@@ -5,6 +5,10 @@
 // address comes from the query and is shown as text only; Reload asks the
 // window to load the page it lost, never an address named here.
 (() => {
+  const page = window.__PANE_PAGE__;
+  page.fill();
+  const product = document.querySelector('.product').textContent;
+  document.getElementById('heading').textContent = page.format(page.text('crashed'), product);
   const params = new URLSearchParams(location.search);
   document.getElementById('url').textContent = params.get('url') || '';
 
@@ -16,9 +20,9 @@
 
   reload.addEventListener('click', () => {
     if (typeof invoke !== 'function') return;
-    status.textContent = 'Reloading\u2026';
+    status.textContent = page.text('reloading');
     invoke('crashReload').catch(() => {
-      status.textContent = 'There is nothing to reload.';
+      status.textContent = page.text('nothing_to_reload');
     });
   });
   quit.addEventListener('click', () => {

@@ -5,18 +5,22 @@
 // query and is shown as text only; the buttons ask the window to act, and
 // the window retries only the address that it failed to load itself.
 (() => {
+  const page = window.__PANE_PAGE__;
   const params = new URLSearchParams(location.search);
   const show = (id, value) => {
     document.getElementById(id).textContent = value;
   };
 
+  page.fill();
+  const product = document.querySelector('.product').textContent;
   const url = params.get('url') || '';
   show('url', url);
   show('detail', params.get('detail') || '');
-  show('reason', params.get('reason') || 'The connection to the service failed.');
+  show('reason', params.get('reason') || page.text('reason'));
   // Another site than the service is named by its host.
   const host = params.get('host') || '';
-  if (host !== '') show('heading', `ZudedidOvavaz can't reach ${host}`);
+  show('heading', host !== '' ? page.format(page.text('heading_host'), product, page.isolate(host))
+                              : page.format(page.text('heading'), product));
 
   let target = false;
   try {
@@ -32,17 +36,17 @@
   const invoke = window.__PANE_INVOKE__;
   const nothing = () => {
     retry.disabled = true;
-    show('status', 'There is nothing to try again.');
+    show('status', page.text('nothing_to_try'));
   };
 
   let timer = null;
   const countdown = (seconds) => {
     const tick = () => {
       if (seconds > 0) {
-        show('status', `Trying again in ${seconds} s.`);
+        show('status', page.countdown(seconds));
         seconds -= 1;
       } else {
-        show('status', 'Trying again\u2026');
+        show('status', page.text('trying'));
         clearInterval(timer);
       }
     };
@@ -57,7 +61,7 @@
     if (seconds !== null) countdown(seconds);
     retry.addEventListener('click', () => {
       clearInterval(timer);
-      show('status', 'Trying again\u2026');
+      show('status', page.text('trying'));
       invoke('offlineRetry').catch(nothing);
     });
   }

@@ -77,10 +77,12 @@ for s in "${sets[@]}"; do
   esac
 done
 
-# run: the compiler, the libraries, the web engine's sandbox (bubblewrap and
-# its D-Bus proxy, which the engine starts by path), and a virtual display
-# with a window manager for machines without a display.
-packages=(build-essential cmake ninja-build pkg-config
+# run: the compiler, the libraries, gettext (msgfmt and xgettext, for the
+# catalogs of po/; msgen and msgfilter for the tests' pseudo-translation),
+# the web engine's sandbox (bubblewrap and its D-Bus proxy, which the engine
+# starts by path), and a virtual display with a window manager for machines
+# without a display.
+packages=(build-essential cmake ninja-build pkg-config gettext
           libgtk-3-dev libbrotli-dev nlohmann-json3-dev libicu-dev
           bubblewrap xdg-dbus-proxy
           xvfb xauth openbox)
@@ -135,7 +137,9 @@ else
 fi
 
 # test: a locale with a decimal comma, for the tests of text that must not
-# follow the locale's number format.
+# follow the locale's number format, and for the tests of the language that
+# LC_ALL, LC_MESSAGES and LANG choose (the locale must exist for gettext to
+# read them; LANGUAGE needs only C.UTF-8, which every system has).
 # (The list is read whole first: grep -q stops reading at its first match,
 # and a writer cut off by that fails the pipeline under pipefail.)
 locales=$(locale -a 2>/dev/null || true)

@@ -1,14 +1,19 @@
 // zudedidovavaz: the desktop client of the ZudedidOvavaz cloud service.
 // It reads no file, option or environment variable of its own: everything
-// it needs is compiled in.
+// it needs is compiled in, apart from its translations (share/locale).
 #include "app/run.hpp"
 #include "program/commands.hpp"
 #include "runtime/sandbox_probe.hpp"
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
+#include "support/i18n.hpp"
 
 int main() {
   pane::bench_mark("main");
+  // The program's texts in the user's language, from the catalogs of the
+  // install (or of the build tree) beside the executable; the locale is set
+  // before any thread.
+  pane::i18n::start(pane::i18n::default_locale_dir());
   // The sandbox probe runs while the rest starts up (before any thread).
   pane::runtime::start_sandbox_probe();
   auto builder = pane::program::Builder::create_default();

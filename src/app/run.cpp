@@ -148,6 +148,7 @@ Result<void> Runner::start_gtk() {
     return gerror_error(error, "registration failed", {}, ErrorKind::Toolkit);
   }
   loop = runtime::MainLoopRef::adopt(g_main_loop_new(nullptr, FALSE));
+  window::follow_language_direction();
   bench_mark("gtk");
   return {};
 }

@@ -4,7 +4,13 @@
 
 #include <algorithm>
 
+#include "support/i18n.hpp"
+
 namespace pane {
+
+const char* download_notice(bool finished) {
+  return finished ? i18n::tr("Download finished") : i18n::tr("Download failed");
+}
 
 namespace {
 

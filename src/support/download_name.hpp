@@ -13,6 +13,10 @@ namespace pane {
 // The longest file name, in bytes, that the usual Linux file systems accept.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
+// The text of the desktop notice after a download, under the file's name,
+// in the user's language: "Download finished" or "Download failed".
+const char* download_notice(bool finished);
+
 // The name given when nothing usable is left of a suggested one.
 inline constexpr std::string_view kFallbackDownloadName = "download";
 

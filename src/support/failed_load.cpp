@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/i18n.hpp"
+
 namespace pane::failed_load {
 
 namespace {
@@ -129,71 +131,94 @@ std::string proxy_name(std::string_view proxy_uri) {
 
 namespace {
 
+using i18n::format;
+using i18n::tr;
+
 std::string proxy_text(Reason reason, std::string_view host, std::string_view proxy) {
-  const std::string server = proxy.empty() ? std::string("The proxy server") : "The proxy server " + std::string(proxy);
-  if (reason == Reason::ProxyUnreachable) return server + " could not be reached. Check this computer's proxy settings.";
-  return server + " could not connect to " + (host.empty() ? std::string("the service") : std::string(host)) + ".";
+  const std::string server = i18n::isolate(proxy);
+  if (reason == Reason::ProxyUnreachable) {
+    if (proxy.empty()) return tr("The proxy server could not be reached. Check this computer's proxy settings.");
+    // TRANSLATORS: %s is a proxy server's name and port, such as 127.0.0.1:3128.
+    return format(tr("The proxy server %s could not be reached. Check this computer's proxy settings."), {server});
+  }
+  if (host.empty()) {
+    if (proxy.empty()) return tr("The proxy server could not connect to the service.");
+    return format(tr("The proxy server %s could not connect to the service."), {server});
+  }
+  const std::string site = i18n::isolate(host);
+  if (proxy.empty()) return format(tr("The proxy server could not connect to %s."), {site});
+  // TRANSLATORS: %1$s is the proxy server, %2$s the site it could not reach.
+  return format(tr("The proxy server %1$s could not connect to %2$s."), {server, site});
+}
+
+const char* service_text(Reason reason) {
+  switch (reason) {
+    case Reason::NoNetwork: return tr("This computer is not connected to a network.");
+    case Reason::NameNotResolved: return tr("The service's address could not be found. The network may not be ready yet.");
+    case Reason::Refused: return tr("The service did not accept the connection.");
+    case Reason::Reset: return tr("The connection to the service was interrupted.");
+    case Reason::TimedOut: return tr("The service took too long to answer.");
+    case Reason::Certificate: return tr("The service's certificate is not valid, so the connection is not safe.");
+    case Reason::ErrorAnswer: return tr("The service answered with an error.");
+    case Reason::ProxyUnreachable:
+    case Reason::ProxyFailed:
+    case Reason::Other: break;
+  }
+  return tr("The connection to the service failed.");
+}
+
+// %s: the name of a site, such as docs.example.org.
+const char* host_pattern(Reason reason) {
+  switch (reason) {
+    case Reason::NoNetwork: return tr("This computer is not connected to a network.");
+    case Reason::NameNotResolved: return tr("The address of %s could not be found. The network may not be ready yet.");
+    case Reason::Refused: return tr("%s did not accept the connection.");
+    case Reason::Reset: return tr("The connection to %s was interrupted.");
+    case Reason::TimedOut: return tr("%s took too long to answer.");
+    case Reason::Certificate: return tr("The certificate of %s is not valid, so the connection is not safe.");
+    case Reason::ErrorAnswer: return tr("%s answered with an error.");
+    case Reason::ProxyUnreachable:
+    case Reason::ProxyFailed:
+    case Reason::Other: break;
+  }
+  return tr("The connection to %s failed.");
 }
 
 }  // namespace
 
 std::string reason_text(Reason reason, std::string_view host, std::string_view proxy) {
   if (reason == Reason::ProxyUnreachable || reason == Reason::ProxyFailed) return proxy_text(reason, host, proxy);
-  if (host.empty()) {
-    switch (reason) {
-      case Reason::NoNetwork: return "This computer is not connected to a network.";
-      case Reason::NameNotResolved:
-        return "The service's address could not be found. The network may not be ready yet.";
-      case Reason::Refused: return "The service did not accept the connection.";
-      case Reason::Reset: return "The connection to the service was interrupted.";
-      case Reason::TimedOut: return "The service took too long to answer.";
-      case Reason::Certificate: return "The service's certificate is not valid, so the connection is not safe.";
-      case Reason::ErrorAnswer: return "The service answered with an error.";
-      case Reason::ProxyUnreachable:
-      case Reason::ProxyFailed:
-      case Reason::Other: break;
-    }
-    return "The connection to the service failed.";
-  }
-  const std::string h(host);
-  switch (reason) {
-    case Reason::NoNetwork: return "This computer is not connected to a network.";
-    case Reason::NameNotResolved:
-      return "The address of " + h + " could not be found. The network may not be ready yet.";
-    case Reason::Refused: return h + " did not accept the connection.";
-    case Reason::Reset: return "The connection to " + h + " was interrupted.";
-    case Reason::TimedOut: return h + " took too long to answer.";
-    case Reason::Certificate: return "The certificate of " + h + " is not valid, so the connection is not safe.";
-    case Reason::ErrorAnswer: return h + " answered with an error.";
-    case Reason::ProxyUnreachable:
-    case Reason::ProxyFailed:
-    case Reason::Other: break;
-  }
-  return "The connection to " + h + " failed.";
+  if (host.empty()) return service_text(reason);
+  return format(host_pattern(reason), {i18n::isolate(host)});
 }
 
 std::string certificate_text(unsigned flags, std::string_view host) {
-  static constexpr std::array<std::pair<unsigned, std::string_view>, 7> kProblems{{
-      {G_TLS_CERTIFICATE_UNKNOWN_CA, "it is not signed by a known authority"},
-      {G_TLS_CERTIFICATE_BAD_IDENTITY, "it was issued for another name"},
-      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "it is not valid yet"},
-      {G_TLS_CERTIFICATE_EXPIRED, "it has expired"},
-      {G_TLS_CERTIFICATE_REVOKED, "it has been revoked"},
-      {G_TLS_CERTIFICATE_INSECURE, "it uses an insecure algorithm"},
-      {G_TLS_CERTIFICATE_GENERIC_ERROR, "it could not be checked"},
+  static constexpr std::array<std::pair<unsigned, const char*>, 7> kProblems{{
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, i18n::noop("it is not signed by a known authority")},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, i18n::noop("it was issued for another name")},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, i18n::noop("it is not valid yet")},
+      {G_TLS_CERTIFICATE_EXPIRED, i18n::noop("it has expired")},
+      {G_TLS_CERTIFICATE_REVOKED, i18n::noop("it has been revoked")},
+      {G_TLS_CERTIFICATE_INSECURE, i18n::noop("it uses an insecure algorithm")},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, i18n::noop("it could not be checked")},
   }};
-  std::string text =
-      host.empty() ? std::string("The service's certificate") : "The certificate of " + std::string(host);
-  text += " is not valid";
-  bool first = true;
+  std::string problems;
   for (const auto& [bit, words] : kProblems) {
     if (!(flags & bit)) continue;
-    text += first ? ": " : "; ";
-    text += words;
-    first = false;
+    // TRANSLATORS: between two problems of a certificate, as in "it has
+    // expired; it was issued for another name".
+    if (!problems.empty()) problems += i18n::ctr("list of certificate problems", "; ");
+    problems += tr(words);
   }
-  text += first ? ", so the connection is not safe." : ".";
-  return text;
+  if (problems.empty()) return reason_text(Reason::Certificate, host);
+  if (host.empty()) {
+    // TRANSLATORS: %s lists what is wrong with the certificate, such as
+    // "it has expired".
+    return format(tr("The service's certificate is not valid: %s."), {problems});
+  }
+  // TRANSLATORS: %1$s is the name of a site, %2$s lists what is wrong with
+  // its certificate, such as "it has expired".
+  return format(tr("The certificate of %1$s is not valid: %2$s."), {i18n::isolate(host), problems});
 }
 
 namespace {

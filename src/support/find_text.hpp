@@ -6,13 +6,16 @@
 
 namespace pane::find_text {
 
-inline constexpr char kEntryName[] = "Find in page";
-inline constexpr char kPrevious[] = "Previous match (Shift+Enter)";
-inline constexpr char kNext[] = "Next match (Enter)";
-inline constexpr char kClose[] = "Close (Escape)";
+// The entry's placeholder and name, and the buttons' tooltips, in the
+// user's language.
+const char* entry_name();
+const char* previous();
+const char* next();
+const char* close();
 
 // "3 of 12" for the third of twelve matches, "No matches" for none, and
-// nothing while there is no text to find.
+// nothing while there is no text to find; in the user's language, the
+// count in the form its language gives the total.
 std::string status(unsigned current, unsigned total, bool searching);
 
 // The match after (or before) `current` of `total`, counted from 1 and

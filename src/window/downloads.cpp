@@ -197,7 +197,7 @@ void Downloads::complete(Item& item) {
     const int code = rename_no_replace(item.temp, item.dir + "/" + name);
     if (code == 0) {
       item.temp.clear();
-      notices_.show(name, "Download finished");
+      notices_.show(name, download_notice(true));
       return;
     }
     if (code != EEXIST) {
@@ -215,7 +215,7 @@ void Downloads::fail(Item& item, const std::string& reason) {
   item.temp.clear();
   const std::string name = shown_name(item);
   write_log_line("download failed: " + name + ": " + reason);
-  notices_.show(name, "Download failed");
+  notices_.show(name, download_notice(false));
 }
 
 void Downloads::remove(Item& item) {

@@ -5,6 +5,7 @@
 
 #include "config/origin.hpp"
 #include "support/foreign_error.hpp"
+#include "support/i18n.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {
@@ -112,7 +113,8 @@ bool FailedLoads::on_error_answer(const char* uri, unsigned status, bool has_hea
   const std::string failed = uri ? uri : "";
   if (page_.empty() || status < 400 || !failed_load::is_retry_target(failed)) return false;
   Failure failure = begin_failure(failed);
-  failure.values.detail = "The answer had the status " + std::to_string(status) + ".";
+  // TRANSLATORS: %u is an HTTP status code, such as 503.
+  failure.values.detail = i18n::format(i18n::tr("The answer had the status %u."), {std::to_string(status)});
   failure.direct = failed_load::error_answer_reason(failed, has_headers, false);
   failure.proxied = failed_load::error_answer_reason(failed, has_headers, true);
   say(std::move(failure));

@@ -36,16 +36,16 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(Ke
 
   entry_ = gtk_search_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(entry_), 24);
-  name_for_screen_readers(entry_, find_text::kEntryName);
-  gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), find_text::kEntryName);
+  name_for_screen_readers(entry_, find_text::entry_name());
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), find_text::entry_name());
   gtk_box_pack_start(GTK_BOX(bar_), entry_, FALSE, FALSE, 0);
   count_ = gtk_label_new("");
   gtk_style_context_add_class(gtk_widget_get_style_context(count_), "dim-label");
   gtk_label_set_width_chars(GTK_LABEL(count_), 11);
   gtk_box_pack_start(GTK_BOX(bar_), count_, FALSE, FALSE, 0);
-  add_button<&FindBar::on_previous_clicked>("go-up-symbolic", find_text::kPrevious);
-  add_button<&FindBar::on_next_clicked>("go-down-symbolic", find_text::kNext);
-  add_button<&FindBar::on_close_clicked>("window-close-symbolic", find_text::kClose);
+  add_button<&FindBar::on_previous_clicked>("go-up-symbolic", find_text::previous());
+  add_button<&FindBar::on_next_clicked>("go-down-symbolic", find_text::next());
+  add_button<&FindBar::on_close_clicked>("window-close-symbolic", find_text::close());
   // Shown with its parts by open(), never by the window's show_all.
   gtk_widget_show_all(bar_);
   gtk_widget_hide(bar_);

@@ -8,6 +8,7 @@
 #include "bridge/scripts.hpp"
 #include "runtime/main_queue.hpp"
 #include "support/bench_marks.hpp"
+#include "support/i18n.hpp"
 #include "window/data_dir.hpp"
 #include "window/scheme_handler.hpp"
 #include "window/signals.hpp"
@@ -75,6 +76,10 @@ void set_icon(GtkWindow* win, const assets::Icon& icon) {
 }
 
 }  // namespace
+
+void follow_language_direction() {
+  gtk_widget_set_default_direction(i18n::current_language().right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
+}
 
 gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {

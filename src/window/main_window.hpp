@@ -54,6 +54,11 @@ struct WindowEnv {
 // The first URL of a window: its app path joined to the content base.
 std::string first_url(const AppConfig& config, const WindowSettings& settings);
 
+// GTK takes the direction of its widgets from its own catalog, which a
+// system may lack: the window's dialogs and find bar take that of the
+// program's catalog in use (right to left for Arabic). After GTK starts.
+void follow_language_direction();
+
 class MainWindow final : public bridge::Page {
  public:
   // Prepares and creates the window; an error ends start-up.

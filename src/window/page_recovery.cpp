@@ -4,6 +4,7 @@
 
 #include "config/origin.hpp"
 #include "support/failed_load.hpp"
+#include "support/i18n.hpp"
 #include "support/log_text.hpp"
 #include "window/signals.hpp"
 
@@ -11,10 +12,6 @@ namespace pane::window {
 
 namespace {
 
-constexpr char kDialogTitle[] = "The page is not responding";
-constexpr char kDialogText[] = "You can wait for it to answer, or reload it.";
-constexpr char kCrashedTitle[] = " stopped unexpectedly";  // after the window's title
-constexpr char kCrashedText[] = "Its pages stop before they can be shown. You can reload the page, or quit.";
 
 std::string_view cause(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -202,17 +199,23 @@ void PageRecovery::show_dialog(DialogKind kind) {
   if (dialog_) return;
   dialog_kind_ = kind;
   const bool crashed = kind == DialogKind::Crashed;
-  const std::string title = crashed ? gtk_window_get_title(window_) + std::string(kCrashedTitle) : kDialogTitle;
+  const char* window_title = gtk_window_get_title(window_);
+  // %s: the window's title, the product's name.
+  const std::string title = crashed ? i18n::format(i18n::tr("%s stopped unexpectedly"), {window_title ? window_title : ""})
+                                    : i18n::tr("The page is not responding");
   // The window is full screen and has no frame: the dialog is the user's
   // way out, so it stands over the window and takes the keyboard.
   dialog_ = runtime::GRef<GtkWidget>::ref(gtk_message_dialog_new(
       window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       crashed ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title.c_str()));
   GtkDialog* dialog = GTK_DIALOG(dialog_.get());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", crashed ? kCrashedText : kDialogText);
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog), "%s",
+      crashed ? i18n::tr("Its pages stop before they can be shown. You can reload the page, or quit.")
+              : i18n::tr("You can wait for it to answer, or reload it."));
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  gtk_dialog_add_button(dialog, crashed ? "Quit" : "Wait", crashed ? Quit : Wait);
-  gtk_dialog_add_button(dialog, "Reload", Reload);
+  gtk_dialog_add_button(dialog, crashed ? i18n::tr("Quit") : i18n::tr("Wait"), crashed ? Quit : Wait);
+  gtk_dialog_add_button(dialog, i18n::tr("Reload"), Reload);
   gtk_dialog_set_default_response(dialog, Reload);
   dialog_response_ = connect<&PageRecovery::on_dialog_response>(dialog, signals::response, this);
   gtk_window_present(GTK_WINDOW(dialog));

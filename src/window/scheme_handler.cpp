@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/scheme.hpp"
+#include "support/page_texts.hpp"
 
 namespace pane::window {
 
@@ -30,7 +31,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_error(request, G_FILE_ERROR_INVAL, assets::kNoUriMessage);
     return;
   }
-  auto response = assets::serve(*handler->table, uri, assets::stderr_sink);
+  // The own pages' texts are the catalog's, in the language of this run:
+  // made here, never kept in the asset table.
+  auto response = assets::requested_name(uri) == page_texts::kScriptName
+                      ? Result<assets::SchemeResponse>(assets::SchemeResponse{page_texts::script(), "text/javascript"})
+                      : assets::serve(*handler->table, uri, assets::stderr_sink);
   if (!response) {
     finish_with_error(request, G_FILE_ERROR_NOENT, assets::kNotFoundMessage);
     return;

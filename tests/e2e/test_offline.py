@@ -55,6 +55,26 @@ def test_down_at_start_then_up_loads_the_service_without_the_user(program, servi
         assert find_window(display), "the window title is not ZudedidOvavaz"
 
 
+@pytest.mark.parametrize("language, heading, reason, buttons, direction", [
+    ("de", "ZudedidOvavaz kann seinen Dienst nicht erreichen", "Der Dienst hat die Verbindung nicht angenommen.",
+     ["Erneut versuchen", "Beenden"], "ltr"),
+    ("ar", "لا يستطيع ZudedidOvavaz الوصول إلى خدمته", "لم تقبل الخدمة الاتصال.", ["أعد المحاولة", "أنهِ"], "rtl"),
+])
+def test_the_page_speaks_the_language_of_the_session(program, service, tmp_path, language, heading, reason,
+                                                     buttons, direction):
+    # The program finds the build tree's catalogs beside its executable, as
+    # an install's beside /usr/bin, and gettext reads LANGUAGE.
+    service.stop()
+    env = dict(automation_env(program), LANGUAGE=language, LC_ALL="C.UTF-8")
+    with webdriver_session(env, tmp_path / "driver.log") as driver:
+        page = wait_until(lambda: offline_page(driver), timeout=30)
+        assert page, f"no failed-load page; the web view is at {driver.current_url}"
+        assert (page["heading"], page["reason"], page["buttons"]) == (heading, reason, buttons)
+        assert script(driver, "return [document.documentElement.lang, document.documentElement.dir]") == \
+            [language, direction]
+        assert wait_title(driver, "ZudedidOvavaz", timeout=1)  # the title is the product's, untranslated
+
+
 def test_service_stops_mid_session_then_the_deep_link_loads_with_its_cookie(program, service, tmp_path):
     with webdriver_session(automation_env(program), tmp_path / "driver.log") as driver:
         assert wait_title(driver, "Service app"), f"no service page; at {driver.current_url}"

@@ -23,6 +23,9 @@ NAME = "zudedidovavaz"
 VERSION = "1.0.9"
 IDENTIFIER = "co.veltora.nimbex"
 ICON_SIZES = [32, 128, 256]
+# The languages of the program's catalogs (po/LINGUAS).
+LANGUAGES = [w for line in (SOURCE_DIR / "po" / "LINGUAS").read_text().splitlines()
+             if not line.startswith("#") for w in line.split()]
 
 
 def expected_files(name, identifier, executable):
@@ -38,6 +41,7 @@ def expected_files(name, identifier, executable):
         f"/usr/share/man/man1/{executable}.1.gz",
     }
     files |= {f"/usr/share/icons/hicolor/{n}x{n}/apps/{identifier}.png" for n in ICON_SIZES}
+    files |= {f"/usr/share/locale/{lang}/LC_MESSAGES/{name}.mo" for lang in LANGUAGES}
     return files
 
 
@@ -144,6 +148,14 @@ def test_desktop_entry(deb_root, texts):
     assert e["Icon"] == IDENTIFIER
     assert e["StartupWMClass"] == NAME  # the program's WM_CLASS is its product name
     assert e["Comment"] == texts["SUMMARY"]
+    # Comment and Keywords in every language of the catalogs; the name is
+    # the product's, in every language.
+    assert e["Keywords"].endswith(";")
+    for lang in LANGUAGES:
+        assert e[f"Comment[{lang}]"] and e[f"Comment[{lang}]"] != e["Comment"], lang
+        assert e[f"Keywords[{lang}]"].endswith(";"), lang
+        assert f"Name[{lang}]" not in e, lang
+    assert e["Comment[de]"] == "Desktop-Client des Cloud-Dienstes ZudedidOvavaz"
     assert "Network" in e["Categories"].split(";")
     # The icon the entry names, at every size, each file of its folder's size.
     for n in ICON_SIZES:
@@ -170,6 +182,30 @@ def test_appstream_metadata(deb_root):
     assert root.find("content_rating").get("type") == "oars-1.1"
     assert root.findtext("content_rating/content_attribute[@id='social-info']") == "moderate"
     assert root.findtext("url[@type='homepage']").startswith("https://")
+    # The summary and each paragraph of the description in every language of
+    # the catalogs; the name, the developer and the release notes as written.
+    lang_attr = "{http://www.w3.org/XML/1998/namespace}lang"
+    english = [p for p in root.findall("description/p") if lang_attr not in p.attrib]
+    for lang in LANGUAGES:
+        assert [s for s in root.findall("summary") if s.get(lang_attr) == lang], lang
+        assert len([p for p in root.findall("description/p") if p.get(lang_attr) == lang]) == len(english), lang
+    assert root.findall("name") and all(lang_attr not in n.attrib for n in root.findall("name"))
+    assert all(lang_attr not in p.attrib for p in root.findall("releases/release/description/p"))
+
+
+@pytest.mark.parametrize("kind", ["deb", "rpm"])
+def test_packages_carry_every_catalog(packages, tmp_path, kind):
+    root = tmp_path / kind
+    if kind == "deb":
+        run(["dpkg-deb", "-x", str(packages["deb"]), str(root)])
+    else:
+        unpack_rpm(packages["rpm"], root)
+    for lang in LANGUAGES:
+        mo = root / f"usr/share/locale/{lang}/LC_MESSAGES/{NAME}.mo"
+        # A compiled catalog of this language (GNU MO magic, either order).
+        data = mo.read_bytes()
+        assert data[:4] in (b"\xde\x12\x04\x95", b"\x95\x04\x12\xde"), mo
+        assert f"Language: {lang}\n".encode() in data, mo
 
 
 def test_debian_doc_files(deb_root):
@@ -239,8 +275,9 @@ def test_identifier_renames_the_desktop_files_and_nothing_else(values, build_dir
     files_a, files_b = tree(a / "root"), tree(b / "root")
 
     # The desktop entry, the metadata and the icons take the new name...
+    # (The program and its catalogs come from the build, not from the record.)
     assert set(files_a) == {p.lstrip("/").removeprefix("usr/") for p in expected_files(NAME, IDENTIFIER, NAME)
-                            if not p.startswith("/usr/bin/")}
+                            if not p.startswith(("/usr/bin/", "/usr/share/locale/"))}
     renamed = {p.replace(IDENTIFIER, other): content for p, content in files_a.items()}
     assert set(files_b) == set(renamed)
     assert f"share/applications/{other}.desktop" in files_b

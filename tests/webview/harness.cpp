@@ -1,9 +1,11 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <libintl.h>
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -13,6 +15,7 @@
 #include "program/commands.hpp"
 #include "runtime/gobject.hpp"
 #include "runtime/main_queue.hpp"
+#include "support/i18n.hpp"
 #include "support/random.hpp"
 #include "support/z85.hpp"
 
@@ -349,6 +352,10 @@ int main(int argc, char** argv) {
   pane::test::g_program_dir = base + "/bin";
   std::filesystem::create_directory(pane::test::g_program_dir);
   setenv("PATH", pane::test::g_program_dir.c_str(), 1);
+  // The program's texts in English, whatever the language of the session
+  // that runs the tests; a test that wants another says so (ScopedLanguage).
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+  setenv("LANG", "C.UTF-8", 1);
   gtk_init(&argc, &argv);
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
   const int status = RUN_ALL_TESTS();
@@ -356,3 +363,42 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::_Exit(status);
 }
+
+namespace pane::test {
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restore(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+}  // namespace
+
+ScopedLanguage::ScopedLanguage(const char* language)
+    : language_(variable("LANGUAGE")), lc_all_(variable("LC_ALL")), locale_(std::setlocale(LC_ALL, nullptr)) {
+  setenv("LANGUAGE", language, 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  i18n::start(i18n::default_locale_dir());
+  window::follow_language_direction();
+}
+
+ScopedLanguage::~ScopedLanguage() {
+  restore("LANGUAGE", language_);
+  restore("LC_ALL", lc_all_);
+  std::setlocale(LC_ALL, locale_.c_str());
+  // gettext keeps the translations it found until told that the
+  // environment changed, by naming the same domain again.
+  textdomain(textdomain(nullptr));
+  window::follow_language_direction();
+}
+
+}  // namespace pane::test

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,22 @@ struct Environment {
   bridge::ModuleEnv module_env;
 
   static Environment& get();
+};
+
+// Until it goes, the program's texts are in `language` (a LANGUAGE value,
+// in the C.UTF-8 locale), from the build tree's catalogs, and GTK's widgets
+// take its direction; then the test process is as it was.
+class ScopedLanguage {
+ public:
+  explicit ScopedLanguage(const char* language);
+  ~ScopedLanguage();
+  ScopedLanguage(const ScopedLanguage&) = delete;
+  ScopedLanguage& operator=(const ScopedLanguage&) = delete;
+
+ private:
+  std::optional<std::string> language_;
+  std::optional<std::string> lc_all_;
+  std::string locale_;
 };
 
 class WebViewTest : public ::testing::Test {

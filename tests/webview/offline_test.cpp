@@ -374,8 +374,9 @@ TEST_F(OfflineTest, AddressesNamedByAPageAreShownAsTextAndNeverRetried) {
     // The address and the reason are text, with no element made from them.
     EXPECT_EQ(js("return document.getElementById('url').textContent", &w), Json(url).dump()) << url;
     EXPECT_EQ(js("return document.getElementById('reason').textContent", &w), "\"<b>bold</b>\"") << url;
+    // (The page's own: its icon, and its texts, shared and own scripts.)
     EXPECT_EQ(js("return [document.querySelectorAll('script, img, b').length, document.title]", &w),
-              R"([2,"ZudedidOvavaz"])")
+              R"([4,"ZudedidOvavaz"])")
         << url;
     const bool web = url.starts_with("http://");
     EXPECT_EQ(js("return document.getElementById('retry').disabled", &w), web ? "false" : "true") << url;
@@ -443,6 +444,146 @@ TEST_F(OfflineTest, NoListenerHoldsTheCloseOfTheOwnPagesOrOfALaterDocument) {
     EXPECT_TRUE(run_until([&] { return !w.handle()->alive(); }, 5000));
     windows_.clear();
   }
+}
+
+}  // namespace
+}  // namespace pane::test
+
+namespace pane::test {
+namespace {
+
+// What the page shows, for a look at its language: its texts and how it
+// lays them out.
+constexpr char kPageTexts[] = R"(
+  const text = (selector) => document.querySelector(selector).textContent;
+  const left = (selector) => document.querySelector(selector).getBoundingClientRect().left;
+  return {
+    lang: document.documentElement.lang,
+    dir: document.documentElement.dir,
+    direction: getComputedStyle(document.body).direction,
+    heading: text('#heading'),
+    reason: text('#reason'),
+    status: text('#status'),
+    buttons: [text('#retry'), text('#quit')],
+    labels: [...document.querySelectorAll('dt')].map((e) => e.textContent),
+    // Right to left, the first button and each label stand on the right.
+    retryRightOfQuit: left('#retry') > left('#quit'),
+    labelRightOfValue: left('dt') > left('dd'),
+  };)";
+
+class OfflineLanguageTest : public OfflineTest {
+ protected:
+  // The page that a refused connection brings up, as it shows itself.
+  Json failed_page() {
+    window::MainWindow& w = open_patient_window();
+    webkit_web_view_load_uri(w.web_view(), ("http://127.0.0.1:" + std::to_string(free_port()) + "/x").c_str());
+    if (!wait_for_page(w)) return Json("no page: " + w.uri());
+    return Json::parse(js(kPageTexts, &w));
+  }
+};
+
+TEST_F(OfflineLanguageTest, GermanLeftToRight) {
+  ScopedLanguage language("de");
+  EXPECT_EQ(failed_page(), Json({{"lang", "de"},
+                                 {"dir", "ltr"},
+                                 {"direction", "ltr"},
+                                 {"heading", "ZudedidOvavaz kann seinen Dienst nicht erreichen"},
+                                 {"reason", "Der Dienst hat die Verbindung nicht angenommen."},
+                                 {"status", "Neuer Versuch in 3600 Sekunden."},
+                                 {"buttons", {"Erneut versuchen", "Beenden"}},
+                                 {"labels", {"Adresse", "Meldung"}},
+                                 {"retryRightOfQuit", false},
+                                 {"labelRightOfValue", false}}));
+}
+
+TEST_F(OfflineLanguageTest, ArabicRightToLeft) {
+  ScopedLanguage language("ar");
+  EXPECT_EQ(failed_page(), Json({{"lang", "ar"},
+                                 {"dir", "rtl"},
+                                 {"direction", "rtl"},
+                                 {"heading", "لا يستطيع ZudedidOvavaz الوصول إلى خدمته"},
+                                 {"reason", "لم تقبل الخدمة الاتصال."},
+                                 {"status", "ستُعاد المحاولة بعد 3600 ثانية."},
+                                 {"buttons", {"أعد المحاولة", "أنهِ"}},
+                                 {"labels", {"العنوان", "الرسالة"}},
+                                 {"retryRightOfQuit", true},
+                                 {"labelRightOfValue", true}}));
+}
+
+TEST_F(OfflineLanguageTest, EnglishAsItWas) {
+  EXPECT_EQ(failed_page(), Json({{"lang", "en"},
+                                 {"dir", "ltr"},
+                                 {"direction", "ltr"},
+                                 {"heading", "ZudedidOvavaz can't reach its service"},
+                                 {"reason", "The service did not accept the connection."},
+                                 {"status", "Trying again in 3600 s."},
+                                 {"buttons", {"Try again", "Quit"}},
+                                 {"labels", {"Address", "Message"}},
+                                 {"retryRightOfQuit", false},
+                                 {"labelRightOfValue", false}}));
+}
+
+TEST_F(OfflineLanguageTest, AHostInTheArabicHeadingKeepsItsOrder) {
+  ScopedLanguage language("ar");
+  window::MainWindow& w = open_patient_window();
+  // 250 s is beyond the numbers the program gives a form for: the page
+  // takes that of a number its language counts alike (199).
+  load(std::string(kPage) + "?url=http%3A%2F%2Fdocs.example.org%2F&host=docs.example.org&retry=250", &w);
+  EXPECT_EQ(js("return document.getElementById('heading').textContent", &w),
+            Json("لا يستطيع ZudedidOvavaz الوصول إلى \u2068docs.example.org\u2069").dump());
+  EXPECT_EQ(js("return document.getElementById('status').textContent", &w),
+            Json("ستُعاد المحاولة بعد 250 ثانيةً.").dump());
+}
+
+TEST_F(OfflineLanguageTest, AHostInTheEnglishHeadingIsAsItWas) {
+  window::MainWindow& w = open_patient_window();
+  load(std::string(kPage) + "?url=http%3A%2F%2Fdocs.example.org%2F&host=docs.example.org&retry=1", &w);
+  EXPECT_EQ(js("return [document.documentElement.lang, document.documentElement.dir, "
+               "document.getElementById('heading').textContent, document.getElementById('status').textContent, "
+               "document.getElementById('retry').textContent]",
+               &w),
+            R"(["en","ltr","ZudedidOvavaz can't reach docs.example.org","Trying again in 1 s.","Try again"])");
+}
+
+// Every text of the own pages comes from the catalog: in the build's
+// pseudo-translation each one is [[wrapped]], and one that is not was
+// written into a page or a script by hand.
+constexpr char kBareTexts[] = R"(
+  const bare = [];
+  let wrapped = 0;
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = node.textContent.trim();
+    // The product's name, and the values the page is given, are no texts.
+    if (text === '' || node.parentElement.closest('.product, #url, #detail, script')) continue;
+    if (text.startsWith('[[') && text.endsWith(']]')) wrapped += 1; else bare.push(text);
+  }
+  for (const button of document.querySelectorAll('button')) if (!button.textContent) bare.push(button.id);
+  return {bare, wrapped};)";
+
+TEST_F(OfflineTest, NoTextOfTheOwnPagesIsLeftOutOfTheCatalog) {
+  ScopedLanguage language("en@pseudo");
+  window::MainWindow& w = open_patient_window();
+  webkit_web_view_load_uri(w.web_view(), ("http://127.0.0.1:" + std::to_string(free_port()) + "/x").c_str());
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+  // Heading, reason, countdown, two buttons, two labels.
+  EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":7})");
+
+  // With another site's host, and once the countdown has run out.
+  load(std::string(kPage) + "?url=http%3A%2F%2Fdocs.example.org%2F&host=docs.example.org&retry=0", &w);
+  EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":7})");
+  EXPECT_EQ(js("return document.getElementById('heading').textContent", &w),
+            R"("[[ZudedidOvavaz can't reach docs.example.org]]")");
+
+  // Nothing to retry; and the crash page.
+  load(std::string(kPage) + "?url=file%3A%2F%2F%2Fx", &w);
+  EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":7})");
+  load("pane://localhost/crashed.html?url=http%3A%2F%2F127.0.0.1%3A9%2F", &w);
+  // Heading, reason, two buttons, one label.
+  EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":5})");
+  EXPECT_EQ(js("document.getElementById('reload').click(); return document.getElementById('status').textContent",
+               &w),
+            R"("[[Reloading…]]")");
 }
 
 }  // namespace

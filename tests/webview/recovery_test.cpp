@@ -408,3 +408,62 @@ TEST_F(RecoveryTest, TheFailedLoadPageThatComesBackAfterACrashRetriesTheLastAddr
 
 }  // namespace
 }  // namespace pane::test
+
+namespace pane::test {
+namespace {
+
+bool wrapped(const std::string& text) { return text.size() > 4 && text.starts_with("[[") && text.ends_with("]]"); }
+
+// Every text of the dialogs comes from the catalog: in the build's
+// pseudo-translation each one is [[wrapped]].
+TEST_F(RecoveryTest, NoTextOfTheDialogsIsLeftOutOfTheCatalog) {
+  ScopedLanguage language("en@pseudo");
+  window::MainWindow& w = open_marked();
+  hang(w);
+  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
+  GtkWidget* dialog = w.recovery().dialog();
+  EXPECT_EQ(dialog_text(dialog, "text"), "[[The page is not responding]]");
+  EXPECT_TRUE(wrapped(dialog_text(dialog, "secondary-text"))) << dialog_text(dialog, "secondary-text");
+  EXPECT_EQ(dialog_buttons(dialog), (std::vector<std::string>{"[[Wait]]", "[[Reload]]"}));
+  gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::Reload);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+
+  crash_to_crash_page(w);
+  crash(w);
+  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 10000)) << "no dialog";
+  dialog = w.recovery().dialog();
+  EXPECT_EQ(dialog_text(dialog, "text"), "[[ZudedidOvavaz stopped unexpectedly]]");
+  EXPECT_TRUE(wrapped(dialog_text(dialog, "secondary-text"))) << dialog_text(dialog, "secondary-text");
+  EXPECT_EQ(dialog_buttons(dialog), (std::vector<std::string>{"[[Reload]]", "[[Quit]]"}));
+}
+
+// The dialogs take the direction of the language: GTK lays an Arabic dialog
+// out from right to left, whatever its own catalog says.
+TEST_F(RecoveryTest, TheDialogIsInJapaneseAndArabicRightToLeft) {
+  {
+    ScopedLanguage language("ja");
+    window::MainWindow& w = open_marked();
+    hang(w);
+    ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
+    GtkWidget* dialog = w.recovery().dialog();
+    EXPECT_EQ(dialog_text(dialog, "text"), "ページが応答していません");
+    EXPECT_EQ(dialog_buttons(dialog), (std::vector<std::string>{"待機", "再読み込み"}));
+    EXPECT_EQ(gtk_widget_get_direction(dialog), GTK_TEXT_DIR_LTR);
+    gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::Reload);
+    ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+  }
+  ScopedLanguage language("ar");
+  window::MainWindow& w = main_window();
+  hang(w);
+  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
+  GtkWidget* dialog = w.recovery().dialog();
+  EXPECT_EQ(dialog_text(dialog, "text"), "الصفحة لا تستجيب");
+  EXPECT_EQ(gtk_widget_get_direction(dialog), GTK_TEXT_DIR_RTL);
+  EXPECT_EQ(gtk_widget_get_direction(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), window::PageRecovery::Reload)),
+            GTK_TEXT_DIR_RTL);
+  gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::Reload);
+  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
+}
+
+}  // namespace
+}  // namespace pane::test

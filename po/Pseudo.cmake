@@ -1,0 +1,28 @@
+# Makes the pseudo-translation MO from the template POT: each translation is
+# its English text in [[ ]] (msgen, then msgfilter), with a header that
+# msgfmt takes (UTF-8, English plural forms).
+cmake_minimum_required(VERSION 3.21)
+get_filename_component(dir "${POT}" DIRECTORY)
+file(READ "${POT}" text)
+string(REPLACE "charset=CHARSET" "charset=UTF-8" text "${text}")
+string(REPLACE "nplurals=INTEGER; plural=EXPRESSION;" "nplurals=2; plural=(n != 1);" text "${text}")
+string(REPLACE "PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE" "PO-Revision-Date: 2026-01-01 00:00+0000" text "${text}")
+string(REPLACE "Last-Translator: FULL NAME <EMAIL@ADDRESS>" "Last-Translator: the build" text "${text}")
+string(REPLACE "Language-Team: LANGUAGE <LL@li.org>" "Language-Team: none" text "${text}")
+string(REPLACE "Language: \\n" "Language: en\\n" text "${text}")
+file(WRITE "${dir}/pseudo-header.pot" "${text}")
+execute_process(COMMAND "${MSGEN}" -o "${dir}/pseudo-en.po" "${dir}/pseudo-header.pot" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "msgen failed")
+endif()
+execute_process(COMMAND "${MSGFILTER}" --keep-header -i "${dir}/pseudo-en.po" -o "${dir}/pseudo.po"
+                        sed -e "s/^/[[/" -e "s/$/]]/" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "msgfilter failed")
+endif()
+get_filename_component(mo_dir "${MO}" DIRECTORY)
+file(MAKE_DIRECTORY "${mo_dir}")
+execute_process(COMMAND "${MSGFMT}" --check -o "${MO}" "${dir}/pseudo.po" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "msgfmt failed on the pseudo-translation")
+endif()
