@@ -73,7 +73,7 @@ if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
 fi
 
 cmake -S "$repo" -B "$build" "${generator[@]}" "${configure[@]}" "${cmake_args[@]}" >&2
-cmake --build "$build" --target zudedidovavaz pane-package-files -j "${PANE_BUILD_JOBS:-1}" >&2
+cmake --build "$build" --target zudedidovavaz pane-package-files pane-catalogs -j "${PANE_BUILD_JOBS:-1}" >&2
 
 # The formats the record selects, from the values the build just read from it.
 values="$build/packaging/package_values.cmake"
