@@ -139,13 +139,19 @@ fi
 # test: a locale with a decimal comma, for the tests of text that must not
 # follow the locale's number format, and for the tests of the language that
 # LC_ALL, LC_MESSAGES and LANG choose (the locale must exist for gettext to
-# read them; LANGUAGE needs only C.UTF-8, which every system has).
+# read them); and an English one for the tests of LANGUAGE, which gettext
+# reads only outside the C locales (newer C libraries count C.UTF-8 among
+# them).
 # (The list is read whole first: grep -q stops reading at its first match,
 # and a writer cut off by that fails the pipeline under pipefail.)
 locales=$(locale -a 2>/dev/null || true)
-if [ "$want_test" -eq 1 ] && ! grep -qi '^de_DE\.utf-\?8$' <<<"$locales"; then
-  echo "install-deps: generating the de_DE.UTF-8 locale"
-  "${sudo[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
-  "${sudo[@]}" locale-gen
-fi
+generate=0
+for wanted in de_DE en_US; do
+  if [ "$want_test" -eq 1 ] && ! grep -qi "^$wanted\.utf-\?8\$" <<<"$locales"; then
+    echo "install-deps: generating the $wanted.UTF-8 locale"
+    "${sudo[@]}" sed -i "s/^# *\($wanted\.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$wanted\.UTF-8 UTF-8" /etc/locale.gen || echo "$wanted.UTF-8 UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    generate=1
+  fi
+done
+[ "$generate" -eq 0 ] || "${sudo[@]}" locale-gen

@@ -63,9 +63,10 @@ def test_down_at_start_then_up_loads_the_service_without_the_user(program, servi
 def test_the_page_speaks_the_language_of_the_session(program, service, tmp_path, language, heading, reason,
                                                      buttons, direction):
     # The program finds the build tree's catalogs beside its executable, as
-    # an install's beside /usr/bin, and gettext reads LANGUAGE.
+    # an install's beside /usr/bin, and gettext reads LANGUAGE (outside the C
+    # locales, which newer C libraries extend to C.UTF-8).
     service.stop()
-    env = dict(automation_env(program), LANGUAGE=language, LC_ALL="C.UTF-8")
+    env = dict(automation_env(program), LANGUAGE=language, LC_ALL="en_US.UTF-8")
     with webdriver_session(env, tmp_path / "driver.log") as driver:
         page = wait_until(lambda: offline_page(driver), timeout=30)
         assert page, f"no failed-load page; the web view is at {driver.current_url}"

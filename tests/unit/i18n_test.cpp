@@ -119,13 +119,14 @@ class CatalogTest : public ::testing::Test {
   }
 
   // A user who reads `language`, in a locale every system has.
-  static void reads(const char* language) { session(language, "C.UTF-8", nullptr, nullptr); }
+  static void reads(const char* language) { session(language, "en_US.UTF-8", nullptr, nullptr); }
 
   std::vector<std::optional<std::string>> saved_;
 };
 
 TEST_F(CatalogTest, TheLanguageComesFromTheEnvironmentAsGettextReadsIt) {
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no de_DE.UTF-8 locale (scripts/install-deps.sh test)";
+  ASSERT_NE(std::setlocale(LC_ALL, "en_US.UTF-8"), nullptr) << "no en_US.UTF-8 locale (scripts/install-deps.sh test)";
   const struct {
     const char* name;
     const char* language;
@@ -135,15 +136,15 @@ TEST_F(CatalogTest, TheLanguageComesFromTheEnvironmentAsGettextReadsIt) {
     const char* tag;
     const char* quit;
   } rows[] = {
-      {"LANGUAGE", "de", "C.UTF-8", nullptr, nullptr, "de", "Beenden"},
-      {"LANGUAGE list, first missing", "sv:fr", "C.UTF-8", nullptr, nullptr, "fr", "Quitter"},
-      {"LANGUAGE with territory", "pt_BR", "C.UTF-8", nullptr, nullptr, "pt-BR", "Sair"},
+      {"LANGUAGE", "de", "en_US.UTF-8", nullptr, nullptr, "de", "Beenden"},
+      {"LANGUAGE list, first missing", "sv:fr", "en_US.UTF-8", nullptr, nullptr, "fr", "Quitter"},
+      {"LANGUAGE with territory", "pt_BR", "en_US.UTF-8", nullptr, nullptr, "pt-BR", "Sair"},
       {"LANGUAGE over LANG", "ja", nullptr, nullptr, "de_DE.UTF-8", "ja", "終了"},
       {"LC_ALL", nullptr, "de_DE.UTF-8", nullptr, "C.UTF-8", "de", "Beenden"},
       {"LC_ALL over LANG", nullptr, "C.UTF-8", nullptr, "de_DE.UTF-8", "en", "Quit"},
       {"LC_MESSAGES", nullptr, nullptr, "de_DE.UTF-8", "C.UTF-8", "de", "Beenden"},
       {"LANG", nullptr, nullptr, nullptr, "de_DE.UTF-8", "de", "Beenden"},
-      {"missing language", "sv", "C.UTF-8", nullptr, nullptr, "en", "Quit"},
+      {"missing language", "sv", "en_US.UTF-8", nullptr, nullptr, "en", "Quit"},
       {"missing locale", nullptr, nullptr, nullptr, "sv_SE.UTF-8", "en", "Quit"},
       // gettext reads no LANGUAGE in the C locale: an English session stays English.
       {"C locale", "de", "C", nullptr, nullptr, "en", "Quit"},

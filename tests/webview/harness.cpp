@@ -386,7 +386,9 @@ void restore(const char* name, const std::optional<std::string>& value) {
 ScopedLanguage::ScopedLanguage(const char* language)
     : language_(variable("LANGUAGE")), lc_all_(variable("LC_ALL")), locale_(std::setlocale(LC_ALL, nullptr)) {
   setenv("LANGUAGE", language, 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
+  // gettext reads LANGUAGE only outside the C locales, and newer C
+  // libraries count C.UTF-8 among them.
+  setenv("LC_ALL", "en_US.UTF-8", 1);
   i18n::start(i18n::default_locale_dir());
   window::follow_language_direction();
 }

@@ -113,7 +113,7 @@ struct Environment {
 };
 
 // Until it goes, the program's texts are in `language` (a LANGUAGE value,
-// in the C.UTF-8 locale), from the build tree's catalogs, and GTK's widgets
+// in the en_US.UTF-8 locale), from the build tree's catalogs, and GTK's widgets
 // take its direction; then the test process is as it was.
 class ScopedLanguage {
  public:
