@@ -186,9 +186,16 @@ def test_appstream_metadata(deb_root):
     # the catalogs; the name, the developer and the release notes as written.
     lang_attr = "{http://www.w3.org/XML/1998/namespace}lang"
     english = [p for p in root.findall("description/p") if lang_attr not in p.attrib]
+
+    def tag(element):
+        # msgfmt writes a catalog's language as it is named (pt_BR) or, in
+        # newer gettext, in its BCP 47 form (pt-BR); AppStream takes both.
+        value = element.get(lang_attr)
+        return value.replace("-", "_") if value else None
+
     for lang in LANGUAGES:
-        assert [s for s in root.findall("summary") if s.get(lang_attr) == lang], lang
-        assert len([p for p in root.findall("description/p") if p.get(lang_attr) == lang]) == len(english), lang
+        assert [s for s in root.findall("summary") if tag(s) == lang], lang
+        assert len([p for p in root.findall("description/p") if tag(p) == lang]) == len(english), lang
     assert root.findall("name") and all(lang_attr not in n.attrib for n in root.findall("name"))
     assert all(lang_attr not in p.attrib for p in root.findall("releases/release/description/p"))
 
