@@ -31,6 +31,11 @@ import sys
 import tempfile
 import threading
 import time
+from pathlib import Path
+
+# The process tree of a run is read as the end-to-end tests read it.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from e2e_support import process_tree  # noqa: E402
 
 PORT = int(os.environ.get("PANE_BENCH_PORT", "47832"))
 PAGE = 4096
@@ -106,24 +111,6 @@ class Service:
             return getattr(self, what)
 
 
-def descendants(pid):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-                parents.setdefault(ppid, []).append(int(entry))
-            except (OSError, IndexError, ValueError):
-                pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(parents.get(p, []))
-    return out
-
-
 def pss_kib(pid):
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -162,11 +149,11 @@ def resident_frames(pid):
 
 def tree_pss_mib(pid):
     """Summed PSS of the process and its descendants, in MiB."""
-    return sum(pss_kib(p) for p in descendants(pid)) / 1024.0
+    return sum(pss_kib(p) for p in process_tree(pid)) / 1024.0
 
 
 def memory(pid):
-    tree = descendants(pid)
+    tree = process_tree(pid)
     pss = sum(pss_kib(p) for p in tree)
     frames = set()
     for p in tree:

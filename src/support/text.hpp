@@ -1,5 +1,5 @@
 // UTF-8 checks and repair, and percent decoding, for text that arrives from
-// outside (request URIs, page messages).
+// outside (request URIs, page messages, the strings of C libraries).
 #pragma once
 
 #include <string>
@@ -15,5 +15,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// The text of a C string that a library may give as none (an address, a
+// title): none reads as empty.
+inline std::string_view or_empty(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 }  // namespace pane

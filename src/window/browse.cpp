@@ -1,6 +1,5 @@
 // The browser's keys of a window without a browser's chrome: back, forward
 // and home, find in the page, and print.
-#include "config/origin.hpp"
 #include "window/main_window.hpp"
 
 namespace pane::window {
@@ -23,9 +22,7 @@ bool MainWindow::browse(KeyAction action) {
   }
 }
 
-bool MainWindow::showing_own_page() const {
-  return showing_recovery_page() || (first_url_.starts_with(kBaseUrl) && uri() == first_url_);
-}
+bool MainWindow::showing_own_page() const { return shown_ && shown_->own_page() != OwnPage::None; }
 
 void MainWindow::print() {
   // Asked through the web view's "print" signal, as the engine asks for a

@@ -14,31 +14,13 @@
 #include <string>
 
 #include "runtime/gobject.hpp"
+#include "window/desktop_notices.hpp"
 
 namespace pane::window {
 
 // The user's download folder: XDG_DOWNLOAD_DIR of the user's folder
 // settings, else "Downloads" in the home directory.
 std::string download_directory();
-
-// Sends desktop notices through org.freedesktop.Notifications on the session
-// bus, without waiting. Without a bus or a service nothing is shown and
-// nothing is reported: a notice is a courtesy, not a duty.
-class DesktopNotices {
- public:
-  DesktopNotices(std::string app_name, std::string icon_name);
-  ~DesktopNotices();
-  DesktopNotices(const DesktopNotices&) = delete;
-  DesktopNotices& operator=(const DesktopNotices&) = delete;
-
-  // `summary` and `body` are plain text.
-  void show(const std::string& summary, const std::string& body);
-
- private:
-  std::string app_name_;
-  std::string icon_name_;
-  runtime::GRef<GCancellable> cancellable_;
-};
 
 class Downloads {
  public:

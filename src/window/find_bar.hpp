@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "runtime/gobject.hpp"
-#include "window/keys.hpp"
+#include "window/window_keys.hpp"
 
 namespace pane::window {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/history.hpp"
+#include "support/text.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {
@@ -16,8 +17,8 @@ constexpr guint kForwardButton = 9;
 
 }  // namespace
 
-History::History(WebKitWebView* view, std::vector<std::string> own_pages, std::string home)
-    : view_(view), own_pages_(std::move(own_pages)), home_(std::move(home)) {
+History::History(WebKitWebView* view, ShownPage& shown, std::string home)
+    : view_(view), own_pages_(shown.own_page_addresses()), home_(std::move(home)) {
   // The touchpad's two-finger swipe steps through the engine's history
   // itself: a step onto an own page is turned by redirect().
   webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_), TRUE);
@@ -27,7 +28,7 @@ History::History(WebKitWebView* view, std::vector<std::string> own_pages, std::s
   gtk_widget_add_events(GTK_WIDGET(view_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   connections_.push_back(connect<&History::on_button>(view_, signals::button_press_event, this));
   connections_.push_back(connect<&History::on_button>(view_, signals::button_release_event, this));
-  connections_.push_back(connect<&History::on_load_changed>(view_, signals::load_changed, this));
+  load_watch_ = shown.watch([this](WebKitLoadEvent event) { on_load_event(event); });
 }
 
 History::~History() = default;
@@ -46,9 +47,8 @@ bool History::go(int direction) {
   for (int step = direction;; step += direction) {
     WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(list, step);
     if (!item) break;
-    const char* uri = webkit_back_forward_list_item_get_uri(item);
     items.push_back(item);
-    uris.emplace_back(uri ? uri : "");
+    uris.emplace_back(or_empty(webkit_back_forward_list_item_get_uri(item)));
   }
   const auto target = history::nearest_other(uris, own_pages_);
   if (!target) return false;
@@ -82,7 +82,7 @@ gboolean History::on_idle(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void History::on_load_changed(WebKitLoadEvent event) {
+void History::on_load_event(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_));

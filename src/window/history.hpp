@@ -16,14 +16,15 @@
 
 #include "runtime/gobject.hpp"
 #include "runtime/source_id.hpp"
+#include "window/shown_page.hpp"
 
 namespace pane::window {
 
 class History {
  public:
-  // `view` outlives this object. `own_pages` are the addresses of the
-  // program's own pages; `home` is the service's address.
-  History(WebKitWebView* view, std::vector<std::string> own_pages, std::string home);
+  // `view` and `shown` outlive this object; the program's own pages are
+  // those of `shown`. `home` is the service's address.
+  History(WebKitWebView* view, ShownPage& shown, std::string home);
   ~History();
   History(const History&) = delete;
   History& operator=(const History&) = delete;
@@ -42,15 +43,16 @@ class History {
  private:
   bool go(int direction);
   gboolean on_button(GdkEventButton* event);
-  void on_load_changed(WebKitLoadEvent event);
+  void on_load_event(WebKitLoadEvent event);
   static gboolean on_idle(gpointer self);
 
   WebKitWebView* view_;
   std::vector<std::string> own_pages_;
   std::string home_;
   std::vector<runtime::SignalConnection> connections_;
+  ShownPage::Watch load_watch_;
   runtime::GRef<WebKitBackForwardListItem> shown_;  // the entry of the page last committed
-  runtime::SourceId idle_;  // a redirected step, waiting for the main loop
+  runtime::SourceId idle_;                          // a redirected step, waiting for the main loop
   bool backwards_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "assets/scheme.hpp"
 #include "bridge/events.hpp"
 #include "bridge/scripts.hpp"
+#include "config/origin.hpp"
 #include "runtime/main_queue.hpp"
 #include "support/bench_marks.hpp"
 #include "support/i18n.hpp"
@@ -26,16 +27,6 @@ void bench_navigation(WebKitPolicyDecision* decision) {
   if (uri && !g_str_has_prefix(uri, "pane:")) bench_mark("service-navigation");
 }
 #endif
-
-
-std::string base_url(const AppConfig& config) {
-  // A content location that is a full URL is the base; a folder or a list
-  // of files is served by the app URL scheme.
-  if (const auto* url = std::get_if<WindowUrl>(&config.build.dist_dir)) {
-    if (const auto* external = std::get_if<Url>(url)) return external->str();
-  }
-  return std::string(kBaseUrl);
-}
 
 // The minimum and maximum sizes and the position of the settings.
 void apply_size_limits(GtkWindow* win, const WindowSettings& s) {
@@ -118,8 +109,8 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
       // An error with nothing to show is no file to keep: it is how a
       // proxy server's refusal to open a tunnel reaches the page.
       WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-      if (failed_loads_ && failed_loads_->on_error_answer(webkit_uri_request_get_uri(request), status,
-                                                          has_headers(response_decision))) {
+      if (failed_loads_ &&
+          failed_loads_->on_error_answer(webkit_uri_request_get_uri(request), status, has_headers(response_decision))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -131,18 +122,6 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
   // New-window decisions are claimed and left undecided, and no second web
   // view is ever created.
   return TRUE;
-}
-
-std::string first_url(const AppConfig& config, const WindowSettings& settings) {
-  if (const auto* external = std::get_if<Url>(&settings.url)) return external->str();
-  const std::string& path = std::get<AppPath>(settings.url).path;
-  std::string base = base_url(config);
-  if (path == "index.html") return base;
-  // Join a relative app path onto the base.
-  std::string joined = base;
-  if (joined.empty() || joined.back() != '/') joined += '/';
-  joined += path.starts_with('/') ? path.substr(1) : path;
-  return joined;
 }
 
 MainWindow::MainWindow(const WindowSettings& settings, const WindowEnv& env, std::uint64_t id)
@@ -211,9 +190,8 @@ void MainWindow::create_native_window() {
 
   connections_.push_back(connect<&MainWindow::on_delete_event>(win, signals::delete_event, this));
   connections_.push_back(connect<&MainWindow::on_destroy>(win, signals::destroy, this));
-  events_ = std::make_unique<WindowEvents>(win, [this](bridge::WindowEvent event, const Json& payload) {
-    emit(event, payload);
-  });
+  events_ = std::make_unique<WindowEvents>(
+      win, [this](bridge::WindowEvent event, const Json& payload) { emit(event, payload); });
   if (s.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
 }
 
@@ -274,7 +252,10 @@ void MainWindow::connect_web_view() {
 
   connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view(), signals::decide_policy, this));
 
-  connections_.push_back(connect<&MainWindow::on_load_changed>(web_view(), signals::load_changed, this));
+  // What the view shows is known in one place, which the window's parts
+  // read; the window hears of each load first.
+  shown_ = std::make_unique<ShownPage>(web_view(), own_pages());
+  load_watch_ = shown_->watch([this](WebKitLoadEvent event) { on_load_changed(event); });
 
   // The find bar stands over the page in an overlay, without moving it.
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
@@ -306,27 +287,31 @@ void MainWindow::configure_web_view() {
   }
 }
 
+OwnPages MainWindow::own_pages() const {
+  // The failed-load and crash pages are put up when this build's content
+  // has them; the first page is the start page when it is one of ours.
+  const auto has = [this](std::string_view path) { return env_.assets && env_.assets->find(path); };
+  OwnPages pages;
+  if (first_url_.starts_with(kBaseUrl)) pages.start = first_url_;
+  if (has(kFailedLoadPagePath)) pages.failed_load = app_url(kFailedLoadPagePath);
+  if (has(kCrashPagePath)) pages.crash = app_url(kCrashPagePath);
+  return pages;
+}
+
 void MainWindow::watch_failures() {
-  // Failed loads of the service get the program's own page, when this
-  // build's content has it.
-  const bool has_page = env_.assets && env_.assets->find("/offline.html");
-  failed_loads_ = std::make_unique<FailedLoads>(web_view(), env_.network_monitor,
-                                                has_page ? failed_load_page() : std::string(),
-                                                env_.assets ? std::string(env_.assets->service_url) : std::string());
+  // Failed loads of the service get the program's own page.
+  const std::string service = env_.assets ? std::string(env_.assets->service_url) : std::string();
+  failed_loads_ = std::make_unique<FailedLoads>(web_view(), *shown_, env_.network_monitor, service);
 
   // A page whose process dies or stops answering comes back.
   PageRecovery::Options recovery;
-  if (env_.assets && env_.assets->find("/crashed.html")) recovery.crash_page = crash_page();
   recovery.start_url = first_url_;
   recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
   recovery.on_quit = [this] { close_now(); };
-  recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), std::move(recovery));
+  recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), *shown_, std::move(recovery));
 
   // Back and forward pass over the program's own pages.
-  std::vector<std::string> own_pages{failed_load_page(), crash_page()};
-  if (first_url_.starts_with(kBaseUrl)) own_pages.push_back(first_url_);
-  const std::string service = env_.assets ? std::string(env_.assets->service_url) : std::string();
-  history_ = std::make_unique<History>(web_view(), std::move(own_pages), service.empty() ? first_url_ : service);
+  history_ = std::make_unique<History>(web_view(), *shown_, service.empty() ? first_url_ : service);
 }
 
 void MainWindow::add_startup_scripts(const std::string& handler) {
@@ -351,11 +336,11 @@ void MainWindow::reload() {
   if (recovery_ && recovery_->reload_unresponsive()) return;
   // On the program's own pages, reloading means trying what they stand for
   // again.
-  if (failed_loads_ && failed_loads_->showing_page()) {
+  if (shown_->showing(OwnPage::FailedLoad)) {
     // With nothing of the window's to try again, the key still does what
     // a user asks of it: the service.
     if (!failed_loads_->retry_now()) webkit_web_view_load_uri(web_view(), first_url_.c_str());
-  } else if (recovery_ && recovery_->showing_crash_page()) {
+  } else if (shown_->showing(OwnPage::Crash)) {
     recovery_->reload_after_crash();
   } else {
     webkit_web_view_reload(web_view());
@@ -364,8 +349,8 @@ void MainWindow::reload() {
 
 bool MainWindow::perform_recovery(bridge::RecoveryAction action) {
   if (destroyed_ || !failed_loads_ || !recovery_) return false;
-  const bool failed_load = failed_loads_->showing_page();
-  const bool crashed = recovery_->showing_crash_page();
+  const bool failed_load = shown_->showing(OwnPage::FailedLoad);
+  const bool crashed = shown_->showing(OwnPage::Crash);
   switch (action) {
     case bridge::RecoveryAction::Retry: return failed_load && failed_loads_->retry_now();
     case bridge::RecoveryAction::Reload: return crashed && recovery_->reload_after_crash();
@@ -406,7 +391,7 @@ void MainWindow::request_close() {
 }
 
 bool MainWindow::showing_recovery_page() const {
-  return (failed_loads_ && failed_loads_->showing_page()) || (recovery_ && recovery_->showing_crash_page());
+  return shown_ && (shown_->showing(OwnPage::FailedLoad) || shown_->showing(OwnPage::Crash));
 }
 
 void MainWindow::close_now() {
@@ -446,14 +431,10 @@ void MainWindow::on_script_message(WebKitJavascriptResult* result) {
 }
 
 void MainWindow::on_load_changed(WebKitLoadEvent event) {
-#ifdef PANE_BENCH_MARKS
-  const char* marked_uri = webkit_web_view_get_uri(web_view());
-  const bool app_page = marked_uri && g_str_has_prefix(marked_uri, "pane:");
-  if (event == WEBKIT_LOAD_COMMITTED && app_page) bench_mark("start-committed");
-#endif
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  const char* uri = webkit_web_view_get_uri(web_view());
-  committed_uri_ = uri ? uri : "";
+#ifdef PANE_BENCH_MARKS
+  if (shown_->committed().starts_with(kBaseUrl)) bench_mark("start-committed");
+#endif
   // The listeners were the replaced document's: the new one registers its
   // own, and no document holds the close for another.
   handle_->with_listeners([](bridge::ListenerRegistry& r) { r.clear(); });
@@ -475,20 +456,6 @@ void MainWindow::evaluate(std::string script) {
                                       nullptr, nullptr, nullptr);
 }
 
-std::string MainWindow::uri() const {
-  if (!web_view_) return {};
-  const char* active = webkit_web_view_get_uri(web_view());
-  std::string uri = active ? active : "";
-  // While a load of another origin is under way, the view already names
-  // the requested address, but the document that runs the page's scripts
-  // is still the committed one: its messages are judged by its own address,
-  // so a local page keeps its rights while it waits, and a remote page
-  // leaving for the app's scheme gets none of them early. (The engine
-  // delivers a document's messages before the commit of the next one.)
-  if (committed_uri_.empty() || uri == committed_uri_) return uri;
-  const auto now = Url::parse(uri), committed = Url::parse(committed_uri_);
-  if (now && committed && now->same_origin(*committed)) return uri;
-  return committed_uri_;
-}
+std::string MainWindow::uri() const { return shown_ ? shown_->document_uri() : std::string(); }
 
 }  // namespace pane::window

@@ -19,15 +19,17 @@
 #include "bridge/handle.hpp"
 #include "bridge/modules/env.hpp"
 #include "bridge/window_handle.hpp"
+#include "program/first_url.hpp"
 #include "runtime/gobject.hpp"
 #include "window/downloads.hpp"
-#include "window/failed_load.hpp"
+#include "window/failed_loads.hpp"
 #include "window/file_drop.hpp"
 #include "window/find_bar.hpp"
 #include "window/history.hpp"
-#include "window/keys.hpp"
 #include "window/page_recovery.hpp"
+#include "window/shown_page.hpp"
 #include "window/window_events.hpp"
+#include "window/window_keys.hpp"
 
 namespace pane::window {
 
@@ -50,9 +52,6 @@ struct WindowEnv {
   // monitor.
   GNetworkMonitor* network_monitor = nullptr;
 };
-
-// The first URL of a window: its app path joined to the content base.
-std::string first_url(const AppConfig& config, const WindowSettings& settings);
 
 // GTK takes the direction of its widgets from its own catalog, which a
 // system may lack: the window's dialogs and find bar take that of the
@@ -78,6 +77,7 @@ class MainWindow final : public bridge::Page {
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(web_view_.get()); }
   WebKitWebContext* web_context() const { return web_context_.get(); }
+  const ShownPage& shown_page() const { return *shown_; }
   FailedLoads& failed_loads() { return *failed_loads_; }
   PageRecovery& recovery() { return *recovery_; }
   History& history() { return *history_; }
@@ -101,6 +101,7 @@ class MainWindow final : public bridge::Page {
   std::string connect_bridge_channel();
   void connect_web_view();
   void configure_web_view();
+  OwnPages own_pages() const;
   void watch_failures();
   void add_startup_scripts(const std::string& handler);
   void emit(bridge::WindowEvent event, const Json& payload = nullptr);
@@ -116,7 +117,7 @@ class MainWindow final : public bridge::Page {
   void print();
 
   // Signal handlers. main_window.cpp: the window, the web view and the
-  // bridge channel.
+  // bridge channel. Load events come through the shown page.
   gboolean on_delete_event(GdkEvent*);
   void on_destroy();
   void on_script_message(WebKitJavascriptResult* result);
@@ -137,6 +138,9 @@ class MainWindow final : public bridge::Page {
   runtime::GRef<WebKitWebContext> web_context_;
   runtime::GRef<WebKitUserContentManager> content_manager_;
   std::unique_ptr<WindowEvents> events_;
+  // Before the parts that watch it, which go first.
+  std::unique_ptr<ShownPage> shown_;
+  ShownPage::Watch load_watch_;
   std::unique_ptr<FailedLoads> failed_loads_;
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<Downloads> downloads_;
@@ -148,7 +152,6 @@ class MainWindow final : public bridge::Page {
   std::vector<runtime::SignalConnection> connections_;
 
   bool first_commit_seen_ = false;  // a page has committed: scripts are no longer held
-  std::string committed_uri_;       // the address of the document that runs the page's scripts
   std::vector<std::string> held_;   // scripts waiting for the first commit
   bool destroyed_ = false;
 };

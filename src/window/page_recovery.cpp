@@ -2,16 +2,15 @@
 
 #include <utility>
 
-#include "config/origin.hpp"
-#include "support/failed_load.hpp"
+#include "program/failed_load.hpp"
 #include "support/i18n.hpp"
 #include "support/log_text.hpp"
+#include "support/text.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {
 
 namespace {
-
 
 std::string_view cause(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -24,14 +23,12 @@ std::string_view cause(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-std::string crash_page() { return std::string(kBaseUrl) + "/crashed.html"; }
-
-PageRecovery::PageRecovery(GtkWindow* window, WebKitWebView* view, Options options)
-    : window_(window), view_(view), options_(std::move(options)) {
+PageRecovery::PageRecovery(GtkWindow* window, WebKitWebView* view, ShownPage& shown, Options options)
+    : window_(window), view_(view), shown_page_(shown), options_(std::move(options)) {
   connections_.push_back(connect<&PageRecovery::on_terminated>(view_, signals::web_process_terminated, this));
   connections_.push_back(connect<&PageRecovery::on_responsive_changed>(view_, signals::notify, this,
                                                                        {.detail = "is-web-process-responsive"}));
-  connections_.push_back(connect<&PageRecovery::on_load_changed>(view_, signals::load_changed, this));
+  load_watch_ = shown.watch([this](WebKitLoadEvent event) { on_load_event(event); });
 }
 
 PageRecovery::~PageRecovery() {
@@ -41,18 +38,11 @@ PageRecovery::~PageRecovery() {
   connections_.clear();
 }
 
-void PageRecovery::on_load_changed(WebKitLoadEvent event) {
-  if (event == WEBKIT_LOAD_COMMITTED) on_committed();
+void PageRecovery::on_load_event(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED && !showing_crash_page()) page_to_reload_ = shown_page_.committed();
 }
 
-void PageRecovery::on_committed() {
-  const char* uri = webkit_web_view_get_uri(view_);
-  const std::string committed = uri ? uri : "";
-  crash_page_shown_ = failed_load::is_page_url(committed, options_.crash_page);
-  if (!crash_page_shown_) committed_ = committed;
-}
-
-std::string PageRecovery::target() const { return committed_.empty() ? options_.start_url : committed_; }
+std::string PageRecovery::target() const { return page_to_reload_.empty() ? options_.start_url : page_to_reload_; }
 
 void PageRecovery::on_terminated(WebKitWebProcessTerminationReason reason) {
   // Nothing that the dead document asked for can be answered any more, and
@@ -79,12 +69,13 @@ void PageRecovery::on_terminated(WebKitWebProcessTerminationReason reason) {
 }
 
 void PageRecovery::give_up(WebKitWebProcessTerminationReason reason) {
-  if (!std::exchange(gave_up_, true) && !options_.crash_page.empty()) {
+  const std::string& crash_page = shown_page_.pages().crash;
+  if (!std::exchange(gave_up_, true) && !crash_page.empty()) {
     write_log_line("page: the web process " + std::string(cause(reason)) + ", " + std::to_string(deaths_.size()) +
                    " times within a minute; the page is not loaded again");
     failed_load::PageValues values;
     values.url = target();
-    webkit_web_view_load_uri(view_, failed_load::page_url(options_.crash_page, values).c_str());
+    webkit_web_view_load_uri(view_, failed_load::page_url(crash_page, values).c_str());
     return;
   }
   // Even the page that would say so cannot show: a process that dies at
@@ -109,7 +100,7 @@ void PageRecovery::load_again() {
 }
 
 bool PageRecovery::reload_after_crash() {
-  if (!crash_page_shown_) return false;
+  if (!showing_crash_page()) return false;
   deaths_.clear();
   gave_up_ = false;
   load_again();
@@ -201,13 +192,13 @@ void PageRecovery::show_dialog(DialogKind kind) {
   const bool crashed = kind == DialogKind::Crashed;
   const char* window_title = gtk_window_get_title(window_);
   // %s: the window's title, the product's name.
-  const std::string title = crashed ? i18n::format(i18n::tr("%s stopped unexpectedly"), {window_title ? window_title : ""})
+  const std::string title = crashed ? i18n::format(i18n::tr("%s stopped unexpectedly"), {or_empty(window_title)})
                                     : i18n::tr("The page is not responding");
   // The window is full screen and has no frame: the dialog is the user's
   // way out, so it stands over the window and takes the keyboard.
-  dialog_ = runtime::GRef<GtkWidget>::ref(gtk_message_dialog_new(
-      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      crashed ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title.c_str()));
+  dialog_ = runtime::GRef<GtkWidget>::ref(
+      gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             crashed ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", title.c_str()));
   GtkDialog* dialog = GTK_DIALOG(dialog_.get());
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(dialog), "%s",

@@ -29,19 +29,15 @@
 
 #include "runtime/gobject.hpp"
 #include "runtime/source_id.hpp"
+#include "window/shown_page.hpp"
 
 namespace pane::window {
-
-// The address of the page that the asset table serves for a page that
-// stopped again and again.
-std::string crash_page();
 
 class PageRecovery {
  public:
   struct Options {
-    std::string crash_page;  // empty: this build has none, and the page stays blank
-    std::string start_url;   // loaded again when nothing had been committed
-    unsigned deaths = 3;  // this many deaths within `death_span_ms` stop the reloads
+    std::string start_url;  // loaded again when nothing had been committed
+    unsigned deaths = 3;    // this many deaths within `death_span_ms` stop the reloads
     unsigned death_span_ms = 60 * 1000;
     unsigned unresponsive_ms = 5 * 1000;  // before the dialog is shown
     unsigned key_answer_ms = 1000;        // a reload key unanswered this long ends the process
@@ -51,8 +47,9 @@ class PageRecovery {
     std::function<void()> on_quit;
   };
 
-  // `window` and `view` outlive this object.
-  PageRecovery(GtkWindow* window, WebKitWebView* view, Options options);
+  // `window`, `view` and `shown` outlive this object. Without a crash page
+  // among the shown page's own pages, a page that keeps dying stays blank.
+  PageRecovery(GtkWindow* window, WebKitWebView* view, ShownPage& shown, Options options);
   ~PageRecovery();
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
@@ -68,7 +65,7 @@ class PageRecovery {
   // again. A page that answers keeps the key.
   void watch_reload_key();
   // Whether the crash page is the committed document.
-  bool showing_crash_page() const { return crash_page_shown_; }
+  bool showing_crash_page() const { return shown_page_.showing(OwnPage::Crash); }
   // The crash page's Reload: the page that died is loaded again, and its
   // process starts with a clean record. False when the crash page is not
   // shown.
@@ -82,8 +79,7 @@ class PageRecovery {
  private:
   void on_terminated(WebKitWebProcessTerminationReason reason);
   void on_responsive_changed(GParamSpec*);
-  void on_load_changed(WebKitLoadEvent event);
-  void on_committed();
+  void on_load_event(WebKitLoadEvent event);
   void give_up(WebKitWebProcessTerminationReason reason);
   void load_again();
   void end_and_reload();
@@ -103,8 +99,10 @@ class PageRecovery {
 
   GtkWindow* window_;
   WebKitWebView* view_;
+  const ShownPage& shown_page_;
   Options options_;
   std::vector<runtime::SignalConnection> connections_;
+  ShownPage::Watch load_watch_;
   runtime::GRef<GtkWidget> dialog_;
   runtime::SignalConnection dialog_response_;
   DialogKind dialog_kind_ = DialogKind::Unresponsive;
@@ -113,8 +111,7 @@ class PageRecovery {
   runtime::SourceId key_timer_;
   runtime::GRef<GCancellable> key_probe_;  // the script that asks the page to answer
 
-  std::string committed_;            // the last document committed other than the crash page
-  bool crash_page_shown_ = false;    // the crash page is the committed document
+  std::string page_to_reload_;       // the last document committed other than the crash page
   bool gave_up_ = false;             // the deaths reached the limit: nothing loads by itself
   bool terminating_ = false;         // the process is being ended by us
   std::deque<std::int64_t> deaths_;  // monotonic times of recent deaths, in microseconds

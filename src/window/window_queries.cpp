@@ -2,6 +2,7 @@
 // Sizes and positions are physical pixels: logical units × scale factor.
 #include <array>
 
+#include "support/text.hpp"
 #include "window/main_window.hpp"
 
 namespace pane::window {
@@ -38,7 +39,7 @@ std::string reported_theme() {
   if (!settings) return "light";
   g_autofree gchar* name = nullptr;
   g_object_get(settings, "gtk-theme-name", &name, nullptr);
-  const std::string_view n = name ? name : "";
+  const std::string_view n = or_empty(name);
   if (n.ends_with("-dark") || n.ends_with("-Dark") || n.ends_with("-Darker")) return "dark";
   return "light";
 }
@@ -93,7 +94,7 @@ Json MainWindow::query(bridge::WindowQuery query) {
     case Q::IsVisible: return gtk_widget_is_visible(widget) != 0;
     case Q::Title: {
       const char* title = gtk_window_get_title(win);
-      return title ? title : "";
+      return std::string(or_empty(title));
     }
     case Q::CurrentMonitor:
       return gdk ? monitor_record(gdk_display_get_monitor_at_window(display, gdk)) : Json(nullptr);

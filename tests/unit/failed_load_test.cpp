@@ -1,4 +1,4 @@
-#include "support/failed_load.hpp"
+#include "program/failed_load.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

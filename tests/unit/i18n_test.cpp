@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "program/failed_load.hpp"
 #include "support/download_name.hpp"
-#include "support/failed_load.hpp"
 #include "support/find_text.hpp"
 #include "support/i18n.hpp"
 #include "support/page_texts.hpp"
@@ -204,8 +204,9 @@ TEST_F(CatalogTest, AHostInARightToLeftSentenceIsIsolatedAndEnglishIsAsWritten) 
   reads("de");
   EXPECT_EQ(failed_load::reason_text(failed_load::Reason::Refused, "docs.example.org"),
             "docs.example.org hat die Verbindung nicht angenommen.");
-  EXPECT_EQ(failed_load::certificate_text(G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_BAD_IDENTITY, "h.example"),
-            "Das Zertifikat von h.example ist ungültig: es wurde für einen anderen Namen ausgestellt; es ist abgelaufen.");
+  EXPECT_EQ(
+      failed_load::certificate_text(G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_BAD_IDENTITY, "h.example"),
+      "Das Zertifikat von h.example ist ungültig: es wurde für einen anderen Namen ausgestellt; es ist abgelaufen.");
   EXPECT_EQ(page_texts::texts()["dir"], "ltr");
 
   reads("sv");
@@ -236,9 +237,9 @@ TEST_F(CatalogTest, EveryNativeTextComesFromTheCatalog) {
   EXPECT_TRUE(wrapped(find_text::status(0, 0, true)));
   EXPECT_TRUE(wrapped(find_text::status(2, 5, true)));
   using failed_load::Reason;
-  for (const Reason reason : {Reason::NoNetwork, Reason::NameNotResolved, Reason::Refused, Reason::Reset,
-                              Reason::TimedOut, Reason::Certificate, Reason::ProxyUnreachable, Reason::ProxyFailed,
-                              Reason::ErrorAnswer, Reason::Other}) {
+  for (const Reason reason :
+       {Reason::NoNetwork, Reason::NameNotResolved, Reason::Refused, Reason::Reset, Reason::TimedOut,
+        Reason::Certificate, Reason::ProxyUnreachable, Reason::ProxyFailed, Reason::ErrorAnswer, Reason::Other}) {
     for (const char* host : {"", "h.example"}) {
       for (const char* proxy : {"", "p.example:3128"}) {
         const std::string text = failed_load::reason_text(reason, host, proxy);

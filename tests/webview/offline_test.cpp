@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "harness.hpp"
 
@@ -17,7 +19,6 @@ namespace pane::test {
 namespace {
 
 constexpr char kPage[] = "pane://localhost/offline.html";
-
 
 constexpr std::string_view kBackPage =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 38\r\nConnection: close\r\n\r\n"
@@ -136,7 +137,7 @@ class SlowResolver {
   static GType type() {
     static const GType registered = [] {
       const GType t = g_type_register_static_simple(G_TYPE_OBJECT, "PaneTestSlowResolver", sizeof(GObjectClass),
-                                                     nullptr, sizeof(GObject), nullptr, GTypeFlags(0));
+                                                    nullptr, sizeof(GObject), nullptr, GTypeFlags(0));
       static const GInterfaceInfo info{+[](gpointer iface, gpointer) {
                                          auto* i = static_cast<GProxyResolverInterface*>(iface);
                                          i->is_supported = +[](GProxyResolver*) -> gboolean { return TRUE; };
@@ -233,10 +234,8 @@ TEST_F(OfflineTest, ARetryInFlightCanBeRepeatedAndACancelledOneIsArmedAgain) {
        },
        2},
       {"F5", [](window::MainWindow& w) { press_key(w.gtk_window(), GDK_KEY_F5); }, 2},
-      {"Ctrl+R", [](window::MainWindow& w) { press_key(w.gtk_window(), GDK_KEY_r, GDK_CONTROL_MASK); },
-       2},
-      {"a load that cancels it", [](window::MainWindow& w) { webkit_web_view_stop_loading(w.web_view()); },
-       1},
+      {"Ctrl+R", [](window::MainWindow& w) { press_key(w.gtk_window(), GDK_KEY_r, GDK_CONTROL_MASK); }, 2},
+      {"a load that cancels it", [](window::MainWindow& w) { webkit_web_view_stop_loading(w.web_view()); }, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -273,9 +272,9 @@ TEST_F(OfflineTest, ARetryInFlightCanBeRepeatedAndACancelledOneIsArmedAgain) {
 TEST_F(OfflineTest, AFailedFormSubmissionRetriesThePageTheUserWasOn) {
   window::MainWindow& w = open_patient_window();
   const std::string action = "http://127.0.0.1:" + std::to_string(free_port()) + "/submit";
-  LoopbackServer::instance().set_page(
-      "/offline_form.html", "<!DOCTYPE html><title>form</title><form method=post action='" + action +
-                                "'><input name=note value=kept><button>Send</button></form>");
+  LoopbackServer::instance().set_page("/offline_form.html",
+                                      "<!DOCTYPE html><title>form</title><form method=post action='" + action +
+                                          "'><input name=note value=kept><button>Send</button></form>");
   const std::string form = LoopbackServer::instance().url("/offline_form.html");
   load(form, &w);
   js("document.querySelector('form').submit(); return 0", &w);
@@ -482,46 +481,59 @@ class OfflineLanguageTest : public OfflineTest {
   }
 };
 
-TEST_F(OfflineLanguageTest, GermanLeftToRight) {
-  ScopedLanguage language("de");
-  EXPECT_EQ(failed_page(), Json({{"lang", "de"},
-                                 {"dir", "ltr"},
-                                 {"direction", "ltr"},
-                                 {"heading", "ZudedidOvavaz kann seinen Dienst nicht erreichen"},
-                                 {"reason", "Der Dienst hat die Verbindung nicht angenommen."},
-                                 {"status", "Neuer Versuch in 3600 Sekunden."},
-                                 {"buttons", {"Erneut versuchen", "Beenden"}},
-                                 {"labels", {"Adresse", "Meldung"}},
-                                 {"retryRightOfQuit", false},
-                                 {"labelRightOfValue", false}}));
+// The failed-load page in a language, as it shows itself; none: English.
+struct ShownLanguage {
+  const char* language;
+  Json page;
+};
+
+class OfflinePageLanguageTest : public OfflineLanguageTest, public ::testing::WithParamInterface<ShownLanguage> {};
+
+TEST_P(OfflinePageLanguageTest, ThePageSpeaksItAndRunsInItsDirection) {
+  std::optional<ScopedLanguage> language;
+  if (GetParam().language) language.emplace(GetParam().language);
+  EXPECT_EQ(failed_page(), GetParam().page);
 }
 
-TEST_F(OfflineLanguageTest, ArabicRightToLeft) {
-  ScopedLanguage language("ar");
-  EXPECT_EQ(failed_page(), Json({{"lang", "ar"},
-                                 {"dir", "rtl"},
-                                 {"direction", "rtl"},
-                                 {"heading", "لا يستطيع ZudedidOvavaz الوصول إلى خدمته"},
-                                 {"reason", "لم تقبل الخدمة الاتصال."},
-                                 {"status", "ستُعاد المحاولة بعد 3600 ثانية."},
-                                 {"buttons", {"أعد المحاولة", "أنهِ"}},
-                                 {"labels", {"العنوان", "الرسالة"}},
-                                 {"retryRightOfQuit", true},
-                                 {"labelRightOfValue", true}}));
-}
-
-TEST_F(OfflineLanguageTest, EnglishAsItWas) {
-  EXPECT_EQ(failed_page(), Json({{"lang", "en"},
-                                 {"dir", "ltr"},
-                                 {"direction", "ltr"},
-                                 {"heading", "ZudedidOvavaz can't reach its service"},
-                                 {"reason", "The service did not accept the connection."},
-                                 {"status", "Trying again in 3600 s."},
-                                 {"buttons", {"Try again", "Quit"}},
-                                 {"labels", {"Address", "Message"}},
-                                 {"retryRightOfQuit", false},
-                                 {"labelRightOfValue", false}}));
-}
+INSTANTIATE_TEST_SUITE_P(Languages, OfflinePageLanguageTest,
+                         ::testing::Values(ShownLanguage{"de",
+                                                         {{"lang", "de"},
+                                                          {"dir", "ltr"},
+                                                          {"direction", "ltr"},
+                                                          {"heading",
+                                                           "ZudedidOvavaz kann seinen Dienst nicht erreichen"},
+                                                          {"reason", "Der Dienst hat die Verbindung nicht angenommen."},
+                                                          {"status", "Neuer Versuch in 3600 Sekunden."},
+                                                          {"buttons", {"Erneut versuchen", "Beenden"}},
+                                                          {"labels", {"Adresse", "Meldung"}},
+                                                          {"retryRightOfQuit", false},
+                                                          {"labelRightOfValue", false}}},
+                                           ShownLanguage{"ar",
+                                                         {{"lang", "ar"},
+                                                          {"dir", "rtl"},
+                                                          {"direction", "rtl"},
+                                                          {"heading", "لا يستطيع ZudedidOvavaz الوصول إلى خدمته"},
+                                                          {"reason", "لم تقبل الخدمة الاتصال."},
+                                                          {"status", "ستُعاد المحاولة بعد 3600 ثانية."},
+                                                          {"buttons", {"أعد المحاولة", "أنهِ"}},
+                                                          {"labels", {"العنوان", "الرسالة"}},
+                                                          {"retryRightOfQuit", true},
+                                                          {"labelRightOfValue", true}}},
+                                           // In the tests' own language, the page is in English.
+                                           ShownLanguage{nullptr,
+                                                         {{"lang", "en"},
+                                                          {"dir", "ltr"},
+                                                          {"direction", "ltr"},
+                                                          {"heading", "ZudedidOvavaz can't reach its service"},
+                                                          {"reason", "The service did not accept the connection."},
+                                                          {"status", "Trying again in 3600 s."},
+                                                          {"buttons", {"Try again", "Quit"}},
+                                                          {"labels", {"Address", "Message"}},
+                                                          {"retryRightOfQuit", false},
+                                                          {"labelRightOfValue", false}}}),
+                         [](const ::testing::TestParamInfo<ShownLanguage>& param_info) {
+                           return std::string(param_info.param.language ? param_info.param.language : "en");
+                         });
 
 TEST_F(OfflineLanguageTest, AHostInTheArabicHeadingKeepsItsOrder) {
   ScopedLanguage language("ar");
@@ -581,8 +593,7 @@ TEST_F(OfflineTest, NoTextOfTheOwnPagesIsLeftOutOfTheCatalog) {
   load("pane://localhost/crashed.html?url=http%3A%2F%2F127.0.0.1%3A9%2F", &w);
   // Heading, reason, two buttons, one label.
   EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":5})");
-  EXPECT_EQ(js("document.getElementById('reload').click(); return document.getElementById('status').textContent",
-               &w),
+  EXPECT_EQ(js("document.getElementById('reload').click(); return document.getElementById('status').textContent", &w),
             R"("[[Reloading…]]")");
 }
 

@@ -37,8 +37,8 @@ int kill_web_processes() {
     const auto open = line.find('('), close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     const pid_t ppid = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
-    children.emplace(ppid, std::pair{static_cast<pid_t>(std::atoi(line.c_str())),
-                                     line.substr(open + 1, close - open - 1)});
+    children.emplace(ppid,
+                     std::pair{static_cast<pid_t>(std::atoi(line.c_str())), line.substr(open + 1, close - open - 1)});
   }
   int killed = 0;
   std::vector<pid_t> todo{getpid()};
@@ -72,8 +72,8 @@ class RecoveryTest : public WebViewTest {
     return run_until(
         [&] {
           return w.uri().starts_with(uri) && !webkit_web_view_is_loading(w.web_view()) &&
-                 js("return window.__mark === undefined && typeof window.__PANE_INVOKE__ === 'function'", &w,
-                    2000) == "true";
+                 js("return window.__mark === undefined && typeof window.__PANE_INVOKE__ === 'function'", &w, 2000) ==
+                     "true";
         },
         timeout_ms);
   }
@@ -81,10 +81,8 @@ class RecoveryTest : public WebViewTest {
   // Kills the web process and waits for the engine to report it.
   void crash(window::MainWindow& w) {
     int ended = 0;
-    const gulong id = g_signal_connect_swapped(w.web_view(), "web-process-terminated", G_CALLBACK(+[](int* n) {
-                                                 ++*n;
-                                               }),
-                                               &ended);
+    const gulong id =
+        g_signal_connect_swapped(w.web_view(), "web-process-terminated", G_CALLBACK(+[](int* n) { ++*n; }), &ended);
     ASSERT_GT(kill_web_processes(), 0) << "no web process found";
     ASSERT_TRUE(run_until([&] { return ended > 0; })) << "the engine never reported the process gone";
     g_signal_handler_disconnect(w.web_view(), id);
@@ -93,10 +91,17 @@ class RecoveryTest : public WebViewTest {
   // Starts a loop in the page that never returns (or returns after
   // `seconds`), and gives the engine a key to wait for, so that it notices
   // the silence.
+  // The dialog over the window, once it is up; null if none comes within
+  // `ms`.
+  GtkWidget* wait_for_dialog(window::MainWindow& w, int ms = 30000) {
+    run_until([&] { return w.recovery().dialog() != nullptr; }, ms);
+    return w.recovery().dialog();
+  }
+
   void hang(window::MainWindow& w, int seconds = 0) {
-    const std::string loop = seconds ? "const end = Date.now() + " + std::to_string(seconds * 1000) +
-                                           "; while (Date.now() < end) {}"
-                                     : "for (;;) {}";
+    const std::string loop =
+        seconds ? "const end = Date.now() + " + std::to_string(seconds * 1000) + "; while (Date.now() < end) {}"
+                : "for (;;) {}";
     ASSERT_EQ(js("setTimeout(() => { " + loop + " }, 100); return 0", &w), "0");
     run_for(300);
     press_key(w.gtk_window(), GDK_KEY_a);
@@ -113,7 +118,6 @@ class RecoveryTest : public WebViewTest {
     }
   }
 };
-
 
 std::string dialog_text(GtkWidget* dialog, const char* property) {
   g_autofree char* text = nullptr;
@@ -210,15 +214,15 @@ TEST_F(RecoveryTest, APageThatLoopsForeverIsLeftThroughTheDialogAndTheReloadKeys
   window::MainWindow& w = open_marked();
   StderrCapture err;
   hang(w);
-  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
-  GtkWidget* dialog = w.recovery().dialog();
+  GtkWidget* dialog = wait_for_dialog(w);
+  ASSERT_TRUE(dialog) << "no dialog";
   g_autofree char* text = nullptr;
   g_object_get(dialog, "text", &text, nullptr);
   EXPECT_STREQ(text, "The page is not responding");
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), w.gtk_window());
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
-  for (const auto& [response, label] : {std::pair{window::PageRecovery::Wait, "Wait"},
-                                        std::pair{window::PageRecovery::Reload, "Reload"}}) {
+  for (const auto& [response, label] :
+       {std::pair{window::PageRecovery::Wait, "Wait"}, std::pair{window::PageRecovery::Reload, "Reload"}}) {
     GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
     ASSERT_NE(button, nullptr) << label;
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), label);
@@ -291,9 +295,9 @@ TEST_F(RecoveryTest, AProcessThatDiesAtEveryStartIsNotStartedAgainUntilTheUserAc
             "Its pages stop before they can be shown. You can reload the page, or quit.");
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), w.gtk_window());
   EXPECT_EQ(dialog_buttons(dialog), (std::vector<std::string>{"Reload", "Quit"}));
-  EXPECT_TRUE(err.text().ends_with(
-      "page: the web process crashed, 3 times within a minute; the page is not loaded again\n"
-      "page: the web process crashed again; nothing is loaded until the user reloads or quits\n"))
+  EXPECT_TRUE(
+      err.text().ends_with("page: the web process crashed, 3 times within a minute; the page is not loaded again\n"
+                           "page: the web process crashed again; nothing is loaded until the user reloads or quits\n"))
       << err.text();
 
   // Reload: the page that died, with a clean record.
@@ -325,9 +329,10 @@ TEST_F(RecoveryTest, DeathsOlderThanTheSpanAreForgotten) {
   run_for(2000);
   crash(w);
   ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
-  EXPECT_EQ(err.text(), "page: the web process crashed; loading the page again\n"
-                        "page: the web process crashed; loading the page again\n"
-                        "page: the web process crashed; loading the page again\n");
+  EXPECT_EQ(err.text(),
+            "page: the web process crashed; loading the page again\n"
+            "page: the web process crashed; loading the page again\n"
+            "page: the web process crashed; loading the page again\n");
 }
 
 // The engine notices a silent page only once input goes unanswered, so a
@@ -420,8 +425,8 @@ TEST_F(RecoveryTest, NoTextOfTheDialogsIsLeftOutOfTheCatalog) {
   ScopedLanguage language("en@pseudo");
   window::MainWindow& w = open_marked();
   hang(w);
-  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
-  GtkWidget* dialog = w.recovery().dialog();
+  GtkWidget* dialog = wait_for_dialog(w);
+  ASSERT_TRUE(dialog) << "no dialog";
   EXPECT_EQ(dialog_text(dialog, "text"), "[[The page is not responding]]");
   EXPECT_TRUE(wrapped(dialog_text(dialog, "secondary-text"))) << dialog_text(dialog, "secondary-text");
   EXPECT_EQ(dialog_buttons(dialog), (std::vector<std::string>{"[[Wait]]", "[[Reload]]"}));
@@ -430,8 +435,8 @@ TEST_F(RecoveryTest, NoTextOfTheDialogsIsLeftOutOfTheCatalog) {
 
   crash_to_crash_page(w);
   crash(w);
-  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 10000)) << "no dialog";
-  dialog = w.recovery().dialog();
+  dialog = wait_for_dialog(w, 10000);
+  ASSERT_TRUE(dialog) << "no dialog";
   EXPECT_EQ(dialog_text(dialog, "text"), "[[ZudedidOvavaz stopped unexpectedly]]");
   EXPECT_TRUE(wrapped(dialog_text(dialog, "secondary-text"))) << dialog_text(dialog, "secondary-text");
   EXPECT_EQ(dialog_buttons(dialog), (std::vector<std::string>{"[[Reload]]", "[[Quit]]"}));
@@ -440,29 +445,31 @@ TEST_F(RecoveryTest, NoTextOfTheDialogsIsLeftOutOfTheCatalog) {
 // The dialogs take the direction of the language: GTK lays an Arabic dialog
 // out from right to left, whatever its own catalog says.
 TEST_F(RecoveryTest, TheDialogIsInJapaneseAndArabicRightToLeft) {
-  {
-    ScopedLanguage language("ja");
-    window::MainWindow& w = open_marked();
+  const struct {
+    const char* language;
+    const char* title;
+    std::vector<std::string> buttons;
+    GtkTextDirection direction;
+  } cases[] = {
+      {"ja", "ページが応答していません", {"待機", "再読み込み"}, GTK_TEXT_DIR_LTR},
+      {"ar", "الصفحة لا تستجيب", {"انتظر", "أعد التحميل"}, GTK_TEXT_DIR_RTL},
+  };
+  window::MainWindow& w = open_marked();
+  for (const auto& c : cases) {
+    ScopedLanguage language(c.language);
     hang(w);
-    ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
-    GtkWidget* dialog = w.recovery().dialog();
-    EXPECT_EQ(dialog_text(dialog, "text"), "ページが応答していません");
-    EXPECT_EQ(dialog_buttons(dialog), (std::vector<std::string>{"待機", "再読み込み"}));
-    EXPECT_EQ(gtk_widget_get_direction(dialog), GTK_TEXT_DIR_LTR);
+    GtkWidget* dialog = wait_for_dialog(w);
+    ASSERT_TRUE(dialog) << c.language << ": no dialog";
+    EXPECT_EQ(dialog_text(dialog, "text"), c.title);
+    EXPECT_EQ(dialog_buttons(dialog), c.buttons) << c.language;
+    EXPECT_EQ(gtk_widget_get_direction(dialog), c.direction) << c.language;
+    EXPECT_EQ(
+        gtk_widget_get_direction(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), window::PageRecovery::Reload)),
+        c.direction)
+        << c.language;
     gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::Reload);
     ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
   }
-  ScopedLanguage language("ar");
-  window::MainWindow& w = main_window();
-  hang(w);
-  ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; }, 30000)) << "no dialog";
-  GtkWidget* dialog = w.recovery().dialog();
-  EXPECT_EQ(dialog_text(dialog, "text"), "الصفحة لا تستجيب");
-  EXPECT_EQ(gtk_widget_get_direction(dialog), GTK_TEXT_DIR_RTL);
-  EXPECT_EQ(gtk_widget_get_direction(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), window::PageRecovery::Reload)),
-            GTK_TEXT_DIR_RTL);
-  gtk_dialog_response(GTK_DIALOG(dialog), window::PageRecovery::Reload);
-  ASSERT_TRUE(wait_for_new_document(w, kDeepLink)) << w.uri();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "window/data_dir.hpp"
-#include "window/keys.hpp"
+#include "window/window_keys.hpp"
 
 namespace pane::test {
 namespace {

@@ -1,21 +1,16 @@
-#include "window/failed_load.hpp"
+#include "window/failed_loads.hpp"
 
 #include <memory>
 #include <utility>
 
-#include "config/origin.hpp"
 #include "support/foreign_error.hpp"
 #include "support/i18n.hpp"
+#include "support/text.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {
 
 namespace {
-
-std::string current_uri(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  return uri ? uri : "";
-}
 
 // Loads that only read may be sent again; a form that posted may not.
 bool is_resendable(const char* method) {
@@ -24,14 +19,16 @@ bool is_resendable(const char* method) {
 
 }  // namespace
 
-std::string failed_load_page() { return std::string(kBaseUrl) + "/offline.html"; }
-
-FailedLoads::FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::string page, std::string service_url)
-    : view_(view), monitor_(monitor), page_(std::move(page)), service_url_(std::move(service_url)) {
+FailedLoads::FailedLoads(WebKitWebView* view, ShownPage& shown, GNetworkMonitor* monitor, std::string service_url)
+    : view_(view),
+      shown_page_(shown),
+      monitor_(monitor),
+      page_(shown.pages().failed_load),
+      service_url_(std::move(service_url)) {
   if (page_.empty()) return;
   connections_.push_back(connect<&FailedLoads::on_tls_errors>(view_, signals::load_failed_with_tls_errors, this));
   connections_.push_back(connect<&FailedLoads::on_load_failed_signal>(view_, signals::load_failed, this));
-  connections_.push_back(connect<&FailedLoads::on_load_changed>(view_, signals::load_changed, this));
+  load_watch_ = shown.watch([this](WebKitLoadEvent event) { on_load_event(event); });
   if (monitor_) watch_monitor();
 }
 
@@ -60,16 +57,16 @@ void FailedLoads::watch_monitor() {
 gboolean FailedLoads::on_tls_errors(gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags) {
   // Remembered for the load-failed that follows; the certificate is never
   // accepted.
-  tls_uri_ = uri ? uri : "";
+  tls_uri_ = or_empty(uri);
   tls_flags_ = flags;
   return FALSE;
 }
 
 gboolean FailedLoads::on_load_failed_signal(WebKitLoadEvent, gchar* uri, GError* error) {
-  return on_load_failed(uri, error) ? TRUE : FALSE;
+  return on_load_failed(or_empty(uri), error) ? TRUE : FALSE;
 }
 
-void FailedLoads::on_load_changed(WebKitLoadEvent event) {
+void FailedLoads::on_load_event(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_COMMITTED) on_committed();
   if (event == WEBKIT_LOAD_FINISHED) check_pending_retry();
 }
@@ -77,12 +74,12 @@ void FailedLoads::on_load_changed(WebKitLoadEvent event) {
 void FailedLoads::on_navigation(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  navigation_uri_ = uri ? uri : "";
+  navigation_uri_ = or_empty(uri);
   navigation_resendable_ = is_resendable(webkit_uri_request_get_http_method(request));
 }
 
-bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
-  const std::string failed = uri ? uri : "";
+bool FailedLoads::on_load_failed(std::string_view uri, const GError* error) {
+  const std::string failed(uri);
   std::string tls_uri = std::exchange(tls_uri_, {});
   const unsigned tls_flags = std::exchange(tls_flags_, 0);
   const bool network_available = g_network_monitor_get_network_available(monitor());
@@ -110,7 +107,7 @@ bool FailedLoads::on_load_failed(const char* uri, const GError* error) {
 }
 
 bool FailedLoads::on_error_answer(const char* uri, unsigned status, bool has_headers) {
-  const std::string failed = uri ? uri : "";
+  const std::string failed(or_empty(uri));
   if (page_.empty() || status < 400 || !failed_load::is_retry_target(failed)) return false;
   Failure failure = begin_failure(failed);
   // TRANSLATORS: %u is an HTTP status code, such as 503.
@@ -126,7 +123,7 @@ FailedLoads::Failure FailedLoads::begin_failure(const std::string& failed) {
   // posted, which is never sent twice; then the page the user was on.
   std::string target = failed;
   if (failed == navigation_uri_ && !navigation_resendable_) {
-    target = failed_load::is_retry_target(committed_) ? committed_ : std::string();
+    target = failed_load::is_retry_target(last_web_page_) ? last_web_page_ : std::string();
   }
   // A retry that failed again waits longer; another address starts over.
   if (target != retry_url_) attempt_ = 0;
@@ -195,24 +192,22 @@ void FailedLoads::show(const failed_load::PageValues& values) {
 }
 
 void FailedLoads::on_committed() {
-  const std::string uri = current_uri(view_);
-  if (failed_load::is_page_url(uri, page_)) {
-    page_shown_ = true;
-    if (retry_url_.empty()) adopt_page(uri);
+  if (showing_page()) {
+    if (retry_url_.empty()) adopt_page();
     return;
   }
   // Any page other than ours ends the recovery: the retry arrived, or the
   // user is elsewhere.
   if (lookup_) g_cancellable_cancel(std::exchange(lookup_, {}).get());
-  page_shown_ = false;
-  if (failed_load::is_retry_target(uri)) committed_ = uri;
+  const std::string& uri = shown_page_.committed();
+  if (failed_load::is_retry_target(uri)) last_web_page_ = uri;
   if (retry_url_.empty()) return;
   retry_url_.clear();
   attempt_ = 0;
   cancel_timer();
 }
 
-void FailedLoads::adopt_page(const std::string& uri) {
+void FailedLoads::adopt_page() {
   // The page came back with nothing waiting for it: through the history, or
   // as the address that the crash page reloads. It must not be a dead end,
   // so what it offers to try again is the last address this window showed
@@ -220,14 +215,14 @@ void FailedLoads::adopt_page(const std::string& uri) {
   // page's own query); and the countdown it shows is kept. A page that only
   // a page's navigation put up, with no address of the window's behind it,
   // has nothing to try.
-  retry_url_ = !committed_.empty() ? committed_ : last_target_;
+  retry_url_ = !last_web_page_.empty() ? last_web_page_ : last_target_;
   attempt_ = 0;
   if (retry_url_.empty()) return;
   // Put up again, should a cancelled retry need it, for this address with
   // the last failure's words.
   shown_.url = retry_url_;
   shown_.host = failed_load::other_host(retry_url_, service_url_);
-  shown_.retry_seconds = failed_load::shown_retry_seconds(uri, backoff_);
+  shown_.retry_seconds = failed_load::shown_retry_seconds(shown_page_.committed(), backoff_);
   cancel_timer();
   if (shown_.retry_seconds) arm_timer(*shown_.retry_seconds);
 }
@@ -241,7 +236,7 @@ void FailedLoads::on_network_changed(gboolean available) {
 }
 
 bool FailedLoads::retry_now() {
-  if (retry_url_.empty() || !page_shown_) return false;
+  if (retry_url_.empty() || !showing_page()) return false;
   retry();
   return true;
 }
@@ -260,14 +255,14 @@ void FailedLoads::check_pending_retry() {
   // for one, so the page is put up again with its countdown.
   // A page that shows no countdown (one that came back with nothing
   // waiting) has no retry of its own to lose.
-  if (idle_ || timer_ || retry_url_.empty() || !page_shown_ || !shown_.retry_seconds) return;
+  if (idle_ || timer_ || retry_url_.empty() || !showing_page() || !shown_.retry_seconds) return;
   idle_ = runtime::SourceId(g_idle_add(&on_idle_check, this));
 }
 
 gboolean FailedLoads::on_idle_check(gpointer self) {
   auto* f = static_cast<FailedLoads*>(self);
   f->idle_.forget();
-  if (f->timer_ || f->lookup_ || f->retry_url_.empty() || !f->page_shown_ || webkit_web_view_is_loading(f->view_)) {
+  if (f->timer_ || f->lookup_ || f->retry_url_.empty() || !f->showing_page() || webkit_web_view_is_loading(f->view_)) {
     return G_SOURCE_REMOVE;
   }
   failed_load::PageValues values = f->shown_;

@@ -1,4 +1,4 @@
-#include "support/failed_load.hpp"
+#include "program/failed_load.hpp"
 
 #include <gio/gio.h>
 
@@ -115,8 +115,7 @@ Reason error_answer_reason(std::string_view url, bool answer_has_headers, bool t
   // site's place, and the engine hands the web view its status alone: no
   // header of the proxy's answer comes with it. A site's own answer through
   // a working tunnel always has some.
-  return through_proxy && url.starts_with("https:") && !answer_has_headers ? Reason::ProxyFailed
-                                                                          : Reason::ErrorAnswer;
+  return through_proxy && url.starts_with("https:") && !answer_has_headers ? Reason::ProxyFailed : Reason::ErrorAnswer;
 }
 
 std::string proxy_name(std::string_view proxy_uri) {
@@ -135,7 +134,9 @@ using i18n::format;
 using i18n::tr;
 
 std::string proxy_text(Reason reason, std::string_view host, std::string_view proxy) {
-  const std::string server = i18n::isolate(proxy);
+  // The catalog in use is looked up once for both names.
+  const bool right_to_left = i18n::current_language().right_to_left;
+  const std::string server = i18n::isolate(proxy, right_to_left);
   if (reason == Reason::ProxyUnreachable) {
     if (proxy.empty()) return tr("The proxy server could not be reached. Check this computer's proxy settings.");
     // TRANSLATORS: %s is a proxy server's name and port, such as 127.0.0.1:3128.
@@ -145,7 +146,7 @@ std::string proxy_text(Reason reason, std::string_view host, std::string_view pr
     if (proxy.empty()) return tr("The proxy server could not connect to the service.");
     return format(tr("The proxy server %s could not connect to the service."), {server});
   }
-  const std::string site = i18n::isolate(host);
+  const std::string site = i18n::isolate(host, right_to_left);
   if (proxy.empty()) return format(tr("The proxy server could not connect to %s."), {site});
   // TRANSLATORS: %1$s is the proxy server, %2$s the site it could not reach.
   return format(tr("The proxy server %1$s could not connect to %2$s."), {server, site});
@@ -154,7 +155,8 @@ std::string proxy_text(Reason reason, std::string_view host, std::string_view pr
 const char* service_text(Reason reason) {
   switch (reason) {
     case Reason::NoNetwork: return tr("This computer is not connected to a network.");
-    case Reason::NameNotResolved: return tr("The service's address could not be found. The network may not be ready yet.");
+    case Reason::NameNotResolved:
+      return tr("The service's address could not be found. The network may not be ready yet.");
     case Reason::Refused: return tr("The service did not accept the connection.");
     case Reason::Reset: return tr("The connection to the service was interrupted.");
     case Reason::TimedOut: return tr("The service took too long to answer.");

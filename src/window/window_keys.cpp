@@ -1,9 +1,9 @@
-#include "window/keys.hpp"
+#include "window/window_keys.hpp"
 
 #include <glib/gstdio.h>
 
-#include "support/log_text.hpp"
 #include "support/foreign_error.hpp"
+#include "support/log_text.hpp"
 #include "support/zoom.hpp"
 #include "window/signals.hpp"
 

@@ -7,25 +7,24 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "program/failed_load.hpp"
 #include "runtime/gobject.hpp"
 #include "runtime/source_id.hpp"
-#include "support/failed_load.hpp"
+#include "window/shown_page.hpp"
 
 namespace pane::window {
 
-// The address of the page that the asset table serves for failed loads.
-std::string failed_load_page();
-
 class FailedLoads {
  public:
-  // Watches `view` and `monitor` (both outlive this object) and puts up
-  // `page` for failed loads; with an empty `page` the engine's own error
-  // page stays and nothing is retried. A null `monitor` stands for the
-  // default one, fetched at the first failure. A failed load of a host
-  // other than `service_url`'s names that host.
-  FailedLoads(WebKitWebView* view, GNetworkMonitor* monitor, std::string page, std::string service_url);
+  // Watches `view`, `shown` and `monitor` (all outlive this object) and puts
+  // up the shown page's failed-load page for failed loads; without one the
+  // engine's own error page stays and nothing is retried. A null `monitor`
+  // stands for the default one, fetched at the first failure. A failed load
+  // of a host other than `service_url`'s names that host.
+  FailedLoads(WebKitWebView* view, ShownPage& shown, GNetworkMonitor* monitor, std::string service_url);
   ~FailedLoads();
   FailedLoads(const FailedLoads&) = delete;
   FailedLoads& operator=(const FailedLoads&) = delete;
@@ -51,7 +50,7 @@ class FailedLoads {
   bool retry_now();
   // Whether the page is the view's committed document. A retry that has
   // started and not yet committed leaves it so.
-  bool showing_page() const { return page_shown_; }
+  bool showing_page() const { return shown_page_.showing(OwnPage::FailedLoad); }
   // The address waiting for a retry; empty when none.
   const std::string& failed_url() const { return retry_url_; }
 
@@ -66,13 +65,13 @@ class FailedLoads {
   };
   struct ProxyLookup;
 
-  bool on_load_failed(const char* uri, const GError* error);
+  bool on_load_failed(std::string_view uri, const GError* error);
   Failure begin_failure(const std::string& failed);
   void say(Failure failure);
   void look_up_proxy(Failure failure);
   static void on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data);
   void on_committed();
-  void adopt_page(const std::string& uri);
+  void adopt_page();
   void on_network_changed(gboolean available);
   GNetworkMonitor* monitor();
   void watch_monitor();
@@ -84,23 +83,24 @@ class FailedLoads {
 
   gboolean on_tls_errors(gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags);
   gboolean on_load_failed_signal(WebKitLoadEvent, gchar* uri, GError* error);
-  void on_load_changed(WebKitLoadEvent event);
+  void on_load_event(WebKitLoadEvent event);
   static gboolean on_timer(gpointer self);
   static gboolean on_idle_check(gpointer self);
 
   WebKitWebView* view_;
+  const ShownPage& shown_page_;
   GNetworkMonitor* monitor_;
-  const std::string page_;
+  const std::string page_;  // the failed-load page's address; empty: none
   const std::string service_url_;
   failed_load::Backoff backoff_;
   std::vector<runtime::SignalConnection> connections_;
+  ShownPage::Watch load_watch_;
   runtime::SourceId timer_;
   runtime::SourceId idle_;
   GProxyResolver* resolver_ = nullptr;
   runtime::GRef<GCancellable> lookup_;  // the proxy lookup of the last failure
 
-  bool page_shown_ = false;        // our page is the committed document
-  std::string committed_;          // the last http(s) document committed: where the user was
+  std::string last_web_page_;      // the last http(s) document committed: where the user was
   std::string retry_url_;          // the load being recovered; empty: none
   std::string last_target_;        // the last load that was recovered
   failed_load::PageValues shown_;  // what the page was last put up with

@@ -1,0 +1,97 @@
+#include "window/shown_page.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "config/url.hpp"
+#include "program/failed_load.hpp"
+#include "support/text.hpp"
+#include "window/signals.hpp"
+
+namespace pane::window {
+
+ShownPage::Watch::Watch(Watch&& other) noexcept
+    : owner_(std::exchange(other.owner_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+
+ShownPage::Watch& ShownPage::Watch::operator=(Watch&& other) noexcept {
+  if (this == &other) return *this;
+  if (owner_) owner_->unwatch(id_);
+  owner_ = std::exchange(other.owner_, nullptr);
+  id_ = std::exchange(other.id_, 0);
+  return *this;
+}
+
+ShownPage::Watch::~Watch() {
+  if (owner_) owner_->unwatch(id_);
+}
+
+ShownPage::ShownPage(WebKitWebView* view, OwnPages pages) : view_(view), pages_(std::move(pages)) {
+  load_changed_ = connect<&ShownPage::on_load_changed>(view_, signals::load_changed, this);
+}
+
+ShownPage::~ShownPage() { *alive_ = false; }
+
+ShownPage::Watch ShownPage::watch(Listener listener) {
+  const unsigned id = next_id_++;
+  listeners_.emplace_back(id, std::move(listener));
+  return Watch(this, id);
+}
+
+void ShownPage::unwatch(unsigned id) {
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::vector<std::string> ShownPage::own_page_addresses() const {
+  std::vector<std::string> addresses;
+  for (const std::string* page : {&pages_.start, &pages_.failed_load, &pages_.crash}) {
+    if (!page->empty()) addresses.push_back(*page);
+  }
+  return addresses;
+}
+
+OwnPage ShownPage::classify(std::string_view uri) const {
+  if (failed_load::is_page_url(uri, pages_.failed_load)) return OwnPage::FailedLoad;
+  if (failed_load::is_page_url(uri, pages_.crash)) return OwnPage::Crash;
+  if (failed_load::is_page_url(uri, pages_.start)) return OwnPage::Start;
+  return OwnPage::None;
+}
+
+void ShownPage::on_load_changed(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // Only a commit changes the document: until then the view's address
+    // may already name a load that is under way.
+    committed_ = or_empty(webkit_web_view_get_uri(view_));
+    own_page_ = classify(committed_);
+  }
+  // A listener may undo watches, its own or others', or end the window and
+  // this object with it: each is looked up before it is called, and called
+  // through a copy.
+  const auto alive = alive_;
+  std::vector<unsigned> ids;
+  ids.reserve(listeners_.size());
+  for (const auto& entry : listeners_) ids.push_back(entry.first);
+  for (const unsigned id : ids) {
+    if (!*alive) return;
+    const auto found =
+        std::find_if(listeners_.begin(), listeners_.end(), [id](const auto& entry) { return entry.first == id; });
+    if (found == listeners_.end()) continue;
+    const Listener listener = found->second;
+    listener(event);
+  }
+}
+
+std::string ShownPage::document_uri() const {
+  const std::string uri(or_empty(webkit_web_view_get_uri(view_)));
+  // While a load of another origin is under way, the view already names
+  // the requested address, but the document that runs the page's scripts
+  // is still the committed one: its messages are judged by its own address,
+  // so a local page keeps its rights while it waits, and a remote page
+  // leaving for the app's scheme gets none of them early. (The engine
+  // delivers a document's messages before the commit of the next one.)
+  if (committed_.empty() || uri == committed_) return uri;
+  const auto now = Url::parse(uri), committed = Url::parse(committed_);
+  if (now && committed && now->same_origin(*committed)) return uri;
+  return committed_;
+}
+
+}  // namespace pane::window

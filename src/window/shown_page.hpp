@@ -1,0 +1,97 @@
+// What a web view shows: the address of its committed document, and which of
+// the program's own pages (the start page, the failed-load page, the crash
+// page) that document is.
+//
+// This is the one listener to the view's loads. The window, its failed
+// loads, its page recovery and its history read the address here, and are
+// told of each load event through a watch, after the address has changed:
+// so they never disagree on what is shown.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/gobject.hpp"
+
+namespace pane::window {
+
+enum class OwnPage { None, Start, FailedLoad, Crash };
+
+// The addresses of the program's own pages in one window; an empty one is a
+// page that the window does not have (a build whose content lacks it, a
+// start page that is the service's).
+struct OwnPages {
+  std::string start;
+  std::string failed_load;
+  std::string crash;
+};
+
+class ShownPage {
+ public:
+  using Listener = std::function<void(WebKitLoadEvent)>;
+
+  // Undoes a watch when it goes; it must not outlive the ShownPage.
+  class Watch {
+   public:
+    Watch() = default;
+    Watch(Watch&& other) noexcept;
+    Watch& operator=(Watch&& other) noexcept;
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    ~Watch();
+
+   private:
+    friend class ShownPage;
+    Watch(ShownPage* owner, unsigned id) : owner_(owner), id_(id) {}
+    ShownPage* owner_ = nullptr;
+    unsigned id_ = 0;
+  };
+
+  // `view` outlives this object.
+  ShownPage(WebKitWebView* view, OwnPages pages);
+  ~ShownPage();
+  ShownPage(const ShownPage&) = delete;
+  ShownPage& operator=(const ShownPage&) = delete;
+
+  // `listener` is called for each load event of the view, in the order the
+  // watches were made, once committed() and own_page() tell the new
+  // document.
+  [[nodiscard]] Watch watch(Listener listener);
+
+  // The address of the committed document; empty before the first commit.
+  const std::string& committed() const { return committed_; }
+  OwnPage own_page() const { return own_page_; }
+  bool showing(OwnPage page) const { return own_page_ == page; }
+  const OwnPages& pages() const { return pages_; }
+  // The addresses of the own pages that the window has.
+  std::vector<std::string> own_page_addresses() const;
+
+  // The address that the document running the page's scripts is judged by
+  // (see the definition).
+  std::string document_uri() const;
+
+  // Which own page `uri` is, if any: the page itself, with a query or a
+  // fragment or none.
+  OwnPage classify(std::string_view uri) const;
+
+ private:
+  void on_load_changed(WebKitLoadEvent event);
+  void unwatch(unsigned id);
+
+  WebKitWebView* view_;
+  const OwnPages pages_;
+  std::string committed_;
+  OwnPage own_page_ = OwnPage::None;
+  std::vector<std::pair<unsigned, Listener>> listeners_;
+  unsigned next_id_ = 1;
+  // Shared with a dispatch under way, which stops if this object goes.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  runtime::SignalConnection load_changed_;
+};
+
+}  // namespace pane::window
