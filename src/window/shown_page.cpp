@@ -81,7 +81,7 @@ void ShownPage::on_load_changed(WebKitLoadEvent event) {
 }
 
 std::string ShownPage::document_uri() const {
-  const std::string uri(or_empty(webkit_web_view_get_uri(view_)));
+  std::string uri(or_empty(webkit_web_view_get_uri(view_)));
   // While a load of another origin is under way, the view already names
   // the requested address, but the document that runs the page's scripts
   // is still the committed one: its messages are judged by its own address,
