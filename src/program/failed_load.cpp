@@ -258,11 +258,6 @@ unsigned retry_delay(const Backoff& backoff, unsigned attempt) {
   return delay < backoff.max_seconds ? delay : backoff.max_seconds;
 }
 
-bool is_page_url(std::string_view uri, std::string_view page) {
-  return !page.empty() && uri.starts_with(page) &&
-         (uri.size() == page.size() || uri[page.size()] == '?' || uri[page.size()] == '#');
-}
-
 std::optional<unsigned> shown_retry_seconds(std::string_view page_uri, const Backoff& backoff) {
   const std::string copy(page_uri);
   g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr);

@@ -80,10 +80,6 @@ struct PageValues {
   std::optional<unsigned> retry_seconds;
 };
 
-// Whether `uri` is `page` itself, with a query or fragment or none: the
-// window's own pages are recognised by their address.
-bool is_page_url(std::string_view uri, std::string_view page);
-
 // The countdown that a failed-load page at `page_uri` shows, in seconds
 // (its "retry" value), within 1 and the backoff's maximum; nothing when it
 // shows none. Only a number is taken from the address.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "config/url.hpp"
-#include "program/failed_load.hpp"
+#include "support/history.hpp"
 #include "support/text.hpp"
 #include "window/signals.hpp"
 
@@ -50,9 +50,9 @@ std::vector<std::string> ShownPage::own_page_addresses() const {
 }
 
 OwnPage ShownPage::classify(std::string_view uri) const {
-  if (failed_load::is_page_url(uri, pages_.failed_load)) return OwnPage::FailedLoad;
-  if (failed_load::is_page_url(uri, pages_.crash)) return OwnPage::Crash;
-  if (failed_load::is_page_url(uri, pages_.start)) return OwnPage::Start;
+  if (history::is_own_page(uri, pages_.failed_load)) return OwnPage::FailedLoad;
+  if (history::is_own_page(uri, pages_.crash)) return OwnPage::Crash;
+  if (history::is_own_page(uri, pages_.start)) return OwnPage::Start;
   return OwnPage::None;
 }
 

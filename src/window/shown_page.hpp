@@ -76,7 +76,7 @@ class ShownPage {
   std::string document_uri() const;
 
   // Which own page `uri` is, if any: the page itself, with a query or a
-  // fragment or none.
+  // fragment or none (history::is_own_page, as back and forward judge it).
   OwnPage classify(std::string_view uri) const;
 
  private:
