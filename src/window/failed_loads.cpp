@@ -23,9 +23,8 @@ FailedLoads::FailedLoads(WebKitWebView* view, ShownPage& shown, GNetworkMonitor*
     : view_(view),
       shown_page_(shown),
       monitor_(monitor),
-      page_(shown.pages().failed_load),
       service_url_(std::move(service_url)) {
-  if (page_.empty()) return;
+  if (page().empty()) return;
   connections_.push_back(connect<&FailedLoads::on_tls_errors>(view_, signals::load_failed_with_tls_errors, this));
   connections_.push_back(connect<&FailedLoads::on_load_failed_signal>(view_, signals::load_failed, this));
   load_watch_ = shown.watch([this](WebKitLoadEvent event) { on_load_event(event); });
@@ -108,7 +107,7 @@ bool FailedLoads::on_load_failed(std::string_view uri, const GError* error) {
 
 bool FailedLoads::on_error_answer(const char* uri, unsigned status, bool has_headers) {
   const std::string failed(or_empty(uri));
-  if (page_.empty() || status < 400 || !failed_load::is_retry_target(failed)) return false;
+  if (page().empty() || status < 400 || !failed_load::is_retry_target(failed)) return false;
   Failure failure = begin_failure(failed);
   // TRANSLATORS: %u is an HTTP status code, such as 503.
   failure.values.detail = i18n::format(i18n::tr("The answer had the status %u."), {std::to_string(status)});
@@ -187,7 +186,7 @@ void FailedLoads::on_proxy_found(GObject* resolver, GAsyncResult* result, gpoint
 void FailedLoads::show(const failed_load::PageValues& values) {
   shown_ = values;
   cancel_timer();
-  webkit_web_view_load_uri(view_, failed_load::page_url(page_, values).c_str());
+  webkit_web_view_load_uri(view_, failed_load::page_url(page(), values).c_str());
   if (values.retry_seconds) arm_timer(*values.retry_seconds);
 }
 

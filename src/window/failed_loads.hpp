@@ -65,6 +65,8 @@ class FailedLoads {
   };
   struct ProxyLookup;
 
+  // The failed-load page's address; empty: the build has none.
+  const std::string& page() const { return shown_page_.pages().failed_load; }
   bool on_load_failed(std::string_view uri, const GError* error);
   Failure begin_failure(const std::string& failed);
   void say(Failure failure);
@@ -90,7 +92,6 @@ class FailedLoads {
   WebKitWebView* view_;
   const ShownPage& shown_page_;
   GNetworkMonitor* monitor_;
-  const std::string page_;  // the failed-load page's address; empty: none
   const std::string service_url_;
   failed_load::Backoff backoff_;
   std::vector<runtime::SignalConnection> connections_;
