@@ -19,8 +19,9 @@
 #include <utility>
 #include <algorithm>
 
-#include "support/log_text.hpp"
+#include "support/concat.hpp"
 #include "support/foreign_error.hpp"
+#include "support/log_text.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -77,16 +78,19 @@ std::optional<SandboxVerdict> refusal_for_the_proxy_socket() {
   return refuse("the runtime folder " + runtime_dir + " is too long a path for the D-Bus proxy's socket");
 }
 
-std::optional<SandboxVerdict> refusal_before_spawn() {
-  if (std::getenv(kEngineSwitch)) return refuse(std::string(kEngineSwitch) + " is set");  // NOLINT(concurrency-mt-unsafe)
-  if (access(kBubblewrap, X_OK) != 0) return refuse(std::string(kBubblewrap) + ": " + errno_message(errno));
-  if (access(kDBusProxy, X_OK) != 0) return refuse(std::string(kDBusProxy) + ": " + errno_message(errno));
+std::optional<SandboxVerdict> refusal_before_spawn(const char* bubblewrap) {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread
+  if (const char* value = std::getenv(kEngineSwitch); engine_switch_disables_sandbox(value)) {
+    return refuse(concat(kEngineSwitch, " is set"));
+  }
+  if (access(bubblewrap, X_OK) != 0) return refuse(concat(bubblewrap, ": ", errno_message(errno)));
+  if (access(kDBusProxy, X_OK) != 0) return refuse(concat(kDBusProxy, ": ", errno_message(errno)));
   return refusal_for_the_proxy_socket();
 }
 
 // Spawns the throw-away container with its standard error on a pipe; the
 // verdict when even that fails.
-std::optional<SandboxVerdict> spawn_probe(Probe& p) {
+std::optional<SandboxVerdict> spawn_probe(Probe& p, const char* bubblewrap) {
   std::array<int, 2> pipe_ends{};
   if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) return refuse(std::string("pipe: ") + errno_message(errno));
   posix_spawn_file_actions_t actions;
@@ -95,7 +99,7 @@ std::optional<SandboxVerdict> spawn_probe(Probe& p) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
   // NOLINTBEGIN(cppcoreguidelines-pro-type-const-cast)
-  std::array<char*, 19> argv{const_cast<char*>(kBubblewrap),
+  std::array<char*, 19> argv{const_cast<char*>(bubblewrap),
                              const_cast<char*>("--ro-bind"), const_cast<char*>("/"), const_cast<char*>("/"),
                              const_cast<char*>("--dev"), const_cast<char*>("/dev"),
                              const_cast<char*>("--proc"), const_cast<char*>("/proc"),
@@ -104,13 +108,13 @@ std::optional<SandboxVerdict> spawn_probe(Probe& p) {
                              const_cast<char*>("--new-session"), const_cast<char*>("--"),
                              const_cast<char*>("/bin/true"), nullptr};
   // NOLINTEND(cppcoreguidelines-pro-type-const-cast)
-  const int failed = posix_spawn(&p.pid, kBubblewrap, &actions, nullptr, argv.data(), environ);
+  const int failed = posix_spawn(&p.pid, bubblewrap, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_ends[1]);
   if (failed != 0) {
     close(pipe_ends[0]);
     p.pid = -1;
-    return refuse(std::string(kBubblewrap) + ": " + errno_message(failed));
+    return refuse(concat(bubblewrap, ": ", errno_message(failed)));
   }
   p.errors = pipe_ends[0];
   return std::nullopt;
@@ -147,37 +151,87 @@ std::string first_line(std::string_view text) {
   return std::string(text.substr(0, std::min({end, text.size(), kMaxMessage})));
 }
 
-SandboxVerdict collect(Probe& p) {
+SandboxVerdict collect(Probe& p, std::string_view bubblewrap) {
   const std::optional<std::string> errors = read_errors(p.errors);
   close(std::exchange(p.errors, -1));
   if (!errors) kill(p.pid, SIGKILL);
+  ProbeEnd end;
+  end.finished = errors.has_value();
+  end.errors = errors.value_or(std::string());
   int status = 0;
-  while (waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited = -1;
+  while ((waited = waitpid(p.pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited < 0) {
+    end.wait_error = errno;
+  } else {
+    end.status = status;
   }
   p.pid = -1;
-  if (!errors) return refuse(std::string(kBubblewrap) + " did not finish a test container");
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {.usable = true, .reason = {}};
-  std::string why = first_line(*errors);
-  if (why.empty()) {
-    why = WIFEXITED(status) ? std::string(kBubblewrap) + " exited with status " + std::to_string(WEXITSTATUS(status))
-                            : std::string(kBubblewrap) + " ended by signal " + std::to_string(WTERMSIG(status));
-  }
-  return refuse(std::move(why));
+  return judge_probe(end, bubblewrap);
+}
+
+SandboxVerdict run_probe(Probe& p, const char* bubblewrap) {
+  std::optional<SandboxVerdict> verdict = refusal_before_spawn(bubblewrap);
+  if (!verdict) verdict = spawn_probe(p, bubblewrap);
+  if (!verdict) verdict = collect(p, bubblewrap);
+  return std::move(*verdict);
 }
 
 }  // namespace
 
+bool engine_switch_disables_sandbox(const char* value) {
+  // The engine turns its sandbox off for any value of its switch but "0".
+  return value != nullptr && std::strcmp(value, "0") != 0;
+}
+
+SandboxVerdict judge_probe(const ProbeEnd& end, std::string_view bubblewrap) {
+  if (!end.finished) return refuse(concat(bubblewrap, " did not finish a test container"));
+  // Without the child's status the container may well have failed: only an
+  // exit status of 0 that this process saw counts as a sandbox that starts.
+  if (end.wait_error != 0) {
+    return refuse(concat("the end of ", bubblewrap, "'s test container could not be read (",
+                         errno_message(end.wait_error), ")"));
+  }
+  const int status = end.status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {.usable = true, .reason = {}};
+  std::string why = first_line(end.errors);
+  if (why.empty()) {
+    why = WIFEXITED(status) ? concat(bubblewrap, " exited with status ", std::to_string(WEXITSTATUS(status)))
+                            : concat(bubblewrap, " ended by signal ", std::to_string(WTERMSIG(status)));
+  }
+  return refuse(std::move(why));
+}
+
+SandboxVerdict probe_sandbox_with(const char* bubblewrap) {
+  reset_child_signal();
+  Probe p;
+  return run_probe(p, bubblewrap);
+}
+
+void reset_child_signal() {
+  // A program started with SIGCHLD ignored (some launchers and service
+  // managers leave it so) has its children reaped by the kernel: the
+  // probe's status, and every other child's, would be lost. The toolkit
+  // and GIO expect the default too.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCHLD, &action, nullptr);
+}
+
 void start_sandbox_probe() {
   Probe& p = probe();
   if (p.verdict || p.pid >= 0) return;
-  p.verdict = refusal_before_spawn();
-  if (!p.verdict) p.verdict = spawn_probe(p);
+  reset_child_signal();
+  p.verdict = refusal_before_spawn(kBubblewrap);
+  if (!p.verdict) p.verdict = spawn_probe(p, kBubblewrap);
 }
 
 const SandboxVerdict& sandbox_verdict() {
   start_sandbox_probe();
   Probe& p = probe();
-  if (!p.verdict) p.verdict = collect(p);
+  if (!p.verdict) p.verdict = collect(p, kBubblewrap);
   if (!std::exchange(p.reported, true) && !p.verdict->usable) {
     write_log_line("sandbox: the pages run without the engine's sandbox (" + p.verdict->reason +
                    "); see Security in the README");

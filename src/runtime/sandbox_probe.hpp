@@ -19,6 +19,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pane::runtime {
 
@@ -31,6 +32,31 @@ struct SandboxVerdict {
 // Starts the probe if it has not started yet. Call it as early as possible,
 // on the main thread, before any other thread exists.
 void start_sandbox_probe();
+
+// How the probe's container ended, as this process saw it.
+struct ProbeEnd {
+  bool finished = false;   // it closed its standard error before the deadline
+  std::string errors;      // what it wrote there
+  int wait_error = 0;      // errno of a wait that failed (ECHILD: reaped by someone else)
+  int status = 0;          // waitpid's status, when the wait succeeded
+};
+
+// The verdict on a container that ended so: usable only when this process
+// saw it exit with status 0.
+SandboxVerdict judge_probe(const ProbeEnd& end, std::string_view bubblewrap);
+
+// Whether the engine's own switch, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS
+// with this value (null: unset), keeps the sandbox off: any value but "0",
+// as the engine reads it.
+bool engine_switch_disables_sandbox(const char* value);
+
+// Puts SIGCHLD back to its default disposition, so that this process, and
+// not the kernel, collects its children's statuses.
+void reset_child_signal();
+
+// The whole probe, start to verdict, against another bubblewrap program
+// (tests); the program's own probe is the pair below.
+SandboxVerdict probe_sandbox_with(const char* bubblewrap);
 
 // The probe's answer, starting the probe first if need be and waiting for
 // it (at most a few seconds: a probe that hangs counts as a failure). The
