@@ -37,6 +37,10 @@ function(pane_add_variant name)
   add_executable(${name} "${CMAKE_SOURCE_DIR}/src/app/main.cpp")
   target_link_libraries(${name} PRIVATE pane_app ${name}_assets)
   target_compile_options(${name} PRIVATE ${PANE_WARNINGS})
+  # The program speaks the user's language from the catalogs of its build
+  # tree (share/locale, beside bin/): whatever builds the program alone, as
+  # scripts/run.sh does, builds them too.
+  add_dependencies(${name} pane-catalogs)
   if(V_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME "${V_OUTPUT_NAME}")
   endif()
