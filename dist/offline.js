@@ -1,35 +1,19 @@
 'use strict';
 
 // The window puts this page up when the service cannot be reached and loads
-// the failed address again by itself. Everything shown here comes from the
-// query and is shown as text only; the buttons ask the window to act, and
-// the window retries only the address that it failed to load itself.
+// the failed address again by itself. What it shows, the page asks of the
+// window, which answers from what it saw itself: nothing is taken from the
+// page's address, which a page or a server could have chosen. Everything is
+// shown as text only; the buttons ask the window to act, and the window
+// retries only the address that it failed to load itself.
 (() => {
   const page = window.__PANE_PAGE__;
-  const params = new URLSearchParams(location.search);
   const show = (id, value) => {
     document.getElementById(id).textContent = value;
   };
 
   page.fill();
   const product = document.querySelector('.product').textContent;
-  const url = params.get('url') || '';
-  show('url', url);
-  show('detail', params.get('detail') || '');
-  show('reason', params.get('reason') || page.text('reason'));
-  // Another site than the service is named by its host.
-  const host = params.get('host') || '';
-  show('heading', host !== '' ? page.format(page.text('heading_host'), product, page.isolate(host))
-                              : page.format(page.text('heading'), product));
-
-  let target = false;
-  try {
-    const parsed = new URL(url);
-    target = (parsed.protocol === 'http:' || parsed.protocol === 'https:') && parsed.host !== '';
-  } catch (e) {
-    target = false;
-  }
-
   const retry = document.getElementById('retry');
   const quit = document.getElementById('quit');
   // The bridge's own entry point, which every local page gets.
@@ -54,20 +38,43 @@
     timer = setInterval(tick, 1000);
   };
 
-  if (!target || typeof invoke !== 'function') {
-    nothing();
-  } else {
-    const seconds = /^[0-9]{1,4}$/.test(params.get('retry') || '') ? Number(params.get('retry')) : null;
-    if (seconds !== null) countdown(seconds);
-    retry.addEventListener('click', () => {
-      clearInterval(timer);
-      show('status', page.text('trying'));
-      invoke('offlineRetry').catch(nothing);
-    });
-  }
+  const present = (values) => {
+    const text = (name) => (typeof values[name] === 'string' ? values[name] : '');
+    const url = text('url');
+    show('url', url);
+    show('detail', text('detail'));
+    show('reason', text('reason') || page.text('reason'));
+    // Another site than the service is named by its host.
+    const host = text('host');
+    show('heading', host !== '' ? page.format(page.text('heading_host'), product, page.isolate(host))
+                                : page.format(page.text('heading'), product));
+    let target = false;
+    try {
+      const parsed = new URL(url);
+      target = (parsed.protocol === 'http:' || parsed.protocol === 'https:') && parsed.host !== '';
+    } catch (e) {
+      target = false;
+    }
+    target = target && typeof invoke === 'function';
+    if (!target) {
+      nothing();
+    } else {
+      if (Number.isInteger(values.retry) && values.retry >= 0) countdown(values.retry);
+      retry.addEventListener('click', () => {
+        clearInterval(timer);
+        show('status', page.text('trying'));
+        invoke('offlineRetry').catch(nothing);
+      });
+    }
+    (target ? retry : quit).focus();
+  };
 
   quit.addEventListener('click', () => {
     if (typeof invoke === 'function') invoke('offlineQuit');
   });
-  (target ? retry : quit).focus();
+  if (typeof invoke === 'function') {
+    invoke('offlinePage').then(present, () => present({}));
+  } else {
+    present({});
+  }
 })();

@@ -81,32 +81,59 @@ std::string content_type_for(std::string_view name, std::string_view body) {
   return std::string(kFallbackType);
 }
 
+namespace {
+
+// The entry that `uri` is served from: the requested name, then with
+// ".html" (announced on `diag`, when given), then as a folder's index, then
+// the start page; the first that decompresses wins.
+std::optional<std::pair<std::string, std::string>> resolve(const AssetTable& table, const std::string& name,
+                                                           const DiagnosticSink* diag) {
+  std::string key = key_for(name);
+  std::optional<std::string> bytes = table.get(key);
+  if (!bytes) {
+    if (diag) {
+      // The name comes from the URL a page asked for: escaped, it cannot end
+      // the line or forge one after it.
+      const std::string shown = log_text(name);
+      (*diag)("Asset `" + shown + "` not found; fallback to " + shown + ".html");
+    }
+    key = key_for(name + ".html");
+    bytes = table.get(key);
+  }
+  if (!bytes) {
+    key = key_for(name + "/index.html");
+    bytes = table.get(key);
+  }
+  if (!bytes) {
+    key = key_for("index.html");
+    bytes = table.get(key);
+  }
+  if (!bytes) return std::nullopt;
+  return std::pair{std::move(key), std::move(*bytes)};
+}
+
+}  // namespace
+
+std::optional<std::string> served_key(const AssetTable& table, std::string_view uri) {
+  if (!is_app_scheme(uri)) return std::nullopt;
+  auto found = resolve(table, requested_name(uri), nullptr);
+  if (!found) return std::nullopt;
+  return std::move(found->first);
+}
+
+bool is_app_scheme(std::string_view uri) {
+  return uri.size() > kScheme.size() && uri.starts_with(kScheme) && uri[kScheme.size()] == ':';
+}
+
 Result<SchemeResponse> serve(const AssetTable& table, std::string_view uri, const DiagnosticSink& diag) {
   const std::string name = requested_name(uri);
-
-  std::string found_key = key_for(name);
-  std::optional<std::string> bytes = table.get(found_key);
-  if (!bytes) {
-    // The name comes from the URL a page asked for: escaped, it cannot end
-    // the line or forge one after it.
-    const std::string shown = log_text(name);
-    diag("Asset `" + shown + "` not found; fallback to " + shown + ".html");
-    found_key = key_for(name + ".html");
-    bytes = table.get(found_key);
-  }
-  if (!bytes) {
-    found_key = key_for(name + "/index.html");
-    bytes = table.get(found_key);
-  }
-  if (!bytes) {
-    found_key = key_for("index.html");
-    bytes = table.get(found_key);
-  }
-  if (!bytes) return Error::of(std::string(kNotFoundMessage));
+  auto found = resolve(table, name, &diag);
+  if (!found) return Error::of(std::string(kNotFoundMessage));
+  auto& [found_key, body] = *found;
 
   SchemeResponse response;
   const bool html = found_key.size() >= 5 && found_key.compare(found_key.size() - 5, 5, ".html") == 0;
-  response.body = std::move(*bytes);
+  response.body = std::move(body);
   if (html && !is_valid_utf8(response.body)) response.body = utf8_lossy(response.body);
   response.content_type = content_type_for(name, response.body);
   return response;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,16 @@ using DiagnosticSink = std::function<void(std::string_view line)>;
 // Resolves and decompresses the asset for `uri`, with the fallbacks
 // name, name.html (announced on `diag`), name/index.html, index.html.
 Result<SchemeResponse> serve(const AssetTable& table, std::string_view uri, const DiagnosticSink& diag);
+
+// Whether `uri` is on the app scheme ("pane:"), whatever its host: every
+// such address is answered from the asset table.
+bool is_app_scheme(std::string_view uri);
+
+// The asset key whose entry serve() answers `uri` with, by the same path
+// rule and fallbacks (without announcing them); nothing for an address on
+// another scheme, or one that nothing answers. Two addresses with the same
+// key show the same page: this is how the program knows its own pages.
+std::optional<std::string> served_key(const AssetTable& table, std::string_view uri);
 
 // Writes a diagnostic line to standard error.
 void stderr_sink(std::string_view line);

@@ -23,6 +23,8 @@ namespace pane::bridge {
 // cannot be reached (Retry, Quit) and the one shown when the page's web
 // process died again and again (Reload, Quit).
 enum class RecoveryAction { Retry, Reload, Quit };
+// Those two pages, which show what the window saw and ask it for that.
+enum class RecoveryPage { FailedLoad, Crash };
 
 // The page shown in a window's web view. Main thread only.
 class Page {
@@ -39,6 +41,9 @@ class Page {
   // Acts for the buttons of the window's own pages; false when the window
   // does not show the page that has the button, or has nothing to load.
   virtual bool perform_recovery(RecoveryAction) { return false; }
+  // What the window's own page `page` shows, from the window's own record
+  // (never from the page's address); null when the window does not show it.
+  virtual Json recovery_page_values(RecoveryPage) { return nullptr; }
 };
 
 // Listener ids registered by the pages of one window, keyed by

@@ -72,9 +72,39 @@ const RecoveryCommand* parse_recovery_command(std::string_view cmd) {
   return nullptr;
 }
 
+// What those pages show: each asks the window, which answers from what it
+// saw, only while it shows that page.
+struct RecoveryPageQuery {
+  std::string_view cmd;
+  bridge::RecoveryPage page;
+  std::string_view refusal;
+};
+
+constexpr std::array kRecoveryPageQueries{
+    RecoveryPageQuery{"offlinePage", bridge::RecoveryPage::FailedLoad, "not the failed-load page"},
+    RecoveryPageQuery{"crashPage", bridge::RecoveryPage::Crash, "not the crash page"},
+};
+
+const RecoveryPageQuery* parse_recovery_page_query(std::string_view cmd) {
+  for (const auto& row : kRecoveryPageQueries) {
+    if (row.cmd == cmd) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void handle_command(const bridge::RequestContext& context, bridge::Resolver resolver) {
+  if (const RecoveryPageQuery* query = parse_recovery_page_query(context.cmd)) {
+    bridge::Page* page = context.window ? context.window->page() : nullptr;
+    Json values = page ? page->recovery_page_values(query->page) : Json(nullptr);
+    if (values.is_null()) {
+      std::move(resolver).reject(std::string(query->refusal));
+    } else {
+      std::move(resolver).respond(std::move(values));
+    }
+    return;
+  }
   if (const RecoveryCommand* recovery = parse_recovery_command(context.cmd)) {
     bridge::Page* page = context.window ? context.window->page() : nullptr;
     if (page && page->perform_recovery(recovery->action)) {

@@ -2,10 +2,7 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
 
 #include "support/i18n.hpp"
 
@@ -34,12 +31,6 @@ constexpr std::string_view kWebKitNetwork = "WebKitNetworkError";
 constexpr int kWebKitCancelled = 302;
 
 Reason offline_or(Reason reason, bool network_available) { return network_available ? reason : Reason::NoNetwork; }
-
-std::string escape(std::string_view text) {
-  const std::string copy(text);
-  g_autofree char* escaped = g_uri_escape_string(copy.c_str(), nullptr, FALSE);
-  return std::string(escaped);
-}
 
 }  // namespace
 
@@ -258,29 +249,14 @@ unsigned retry_delay(const Backoff& backoff, unsigned attempt) {
   return delay < backoff.max_seconds ? delay : backoff.max_seconds;
 }
 
-std::optional<unsigned> shown_retry_seconds(std::string_view page_uri, const Backoff& backoff) {
-  const std::string copy(page_uri);
-  g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr);
-  const char* query = uri ? g_uri_get_query(uri) : nullptr;
-  if (!query) return std::nullopt;
-  g_autoptr(GHashTable) params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
-  const auto* text = params ? static_cast<const char*>(g_hash_table_lookup(params, "retry")) : nullptr;
-  // The page counts down only from one to four digits (offline.js).
-  if (!text || !*text || std::strlen(text) > 4 || std::strspn(text, "0123456789") != std::strlen(text)) {
-    return std::nullopt;
-  }
-  const unsigned seconds = static_cast<unsigned>(std::strtoul(text, nullptr, 10));
-  return std::clamp(seconds, 1u, backoff.max_seconds);
-}
-
-std::string page_url(std::string_view page, const PageValues& values) {
-  std::string url(page);
-  url += "?url=" + escape(values.url);
-  url += "&reason=" + escape(values.reason);
-  url += "&detail=" + escape(values.detail);
-  if (!values.host.empty()) url += "&host=" + escape(values.host);
-  if (values.retry_seconds) url += "&retry=" + std::to_string(*values.retry_seconds);
-  return url;
+Json page_values(const PageValues& values) {
+  Json json = Json::object();
+  json["url"] = values.url;
+  json["reason"] = values.reason;
+  json["detail"] = values.detail;
+  json["host"] = values.host;
+  json["retry"] = values.retry_seconds ? Json(*values.retry_seconds) : Json(nullptr);
+  return json;
 }
 
 }  // namespace pane::failed_load

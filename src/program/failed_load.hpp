@@ -1,11 +1,13 @@
 // What the window tells a user when a page of the service cannot be loaded,
-// and when it tries again: the engine's error in plain words, the address of
-// the page that says so, and the backoff between automatic retries.
+// and when it tries again: the engine's error in plain words, the values the
+// page that says so shows, and the backoff between automatic retries.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/json.hpp"
 
 namespace pane::failed_load {
 
@@ -80,13 +82,10 @@ struct PageValues {
   std::optional<unsigned> retry_seconds;
 };
 
-// The countdown that a failed-load page at `page_uri` shows, in seconds
-// (its "retry" value), within 1 and the backoff's maximum; nothing when it
-// shows none. Only a number is taken from the address.
-std::optional<unsigned> shown_retry_seconds(std::string_view page_uri, const Backoff& backoff);
-
-// The page's address: `page` with every value percent-encoded into its
-// query, so that the page reads them back as data.
-std::string page_url(std::string_view page, const PageValues& values);
+// What the failed-load page shows, as the window answers the page's
+// "offlinePage" request: {"url", "reason", "detail", "host", "retry"}, the
+// countdown a number of seconds or null. The page takes nothing from its
+// own address: a page or a server could have chosen that.
+Json page_values(const PageValues& values);
 
 }  // namespace pane::failed_load

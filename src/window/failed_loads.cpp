@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "support/concat.hpp"
 #include "support/foreign_error.hpp"
 #include "support/i18n.hpp"
 #include "support/text.hpp"
@@ -186,13 +187,21 @@ void FailedLoads::on_proxy_found(GObject* resolver, GAsyncResult* result, gpoint
 void FailedLoads::show(const failed_load::PageValues& values) {
   shown_ = values;
   cancel_timer();
-  webkit_web_view_load_uri(view_, failed_load::page_url(page(), values).c_str());
+  // Each time at an address of its own, so that the history holds each
+  // failure apart; what it shows it asks of the window (page_values).
+  shown_address_ = concat(page(), "?shown=", std::to_string(++shown_count_));
+  shown_page_.load_own_page(shown_address_);
   if (values.retry_seconds) arm_timer(*values.retry_seconds);
+}
+
+Json FailedLoads::page_values() const {
+  if (!showing_page()) return nullptr;
+  return failed_load::page_values(shown_);
 }
 
 void FailedLoads::on_committed() {
   if (showing_page()) {
-    if (retry_url_.empty()) adopt_page();
+    if (retry_url_.empty()) adopt_page(shown_page_.committed() == shown_address_);
     return;
   }
   // Any page other than ours ends the recovery: the retry arrived, or the
@@ -206,23 +215,29 @@ void FailedLoads::on_committed() {
   cancel_timer();
 }
 
-void FailedLoads::adopt_page() {
-  // The page came back with nothing waiting for it: through the history, or
-  // as the address that the crash page reloads. It must not be a dead end,
-  // so what it offers to try again is the last address this window showed
-  // itself, else the last one it tried to recover (never one from the
-  // page's own query); and the countdown it shows is kept. A page that only
-  // a page's navigation put up, with no address of the window's behind it,
-  // has nothing to try.
+void FailedLoads::adopt_page(bool as_put_up) {
+  // The page came back with nothing waiting for it: as the address that
+  // the crash page reloads, or put up for a failure that left nothing to
+  // send again (a form that posted). It must not be a dead end, so what it
+  // offers to try again is the last address this window showed itself,
+  // else the last one it tried to recover, with the last failure's words
+  // and countdown: all of it the window's own.
   retry_url_ = !last_web_page_.empty() ? last_web_page_ : last_target_;
   attempt_ = 0;
-  if (retry_url_.empty()) return;
-  // Put up again, should a cancelled retry need it, for this address with
-  // the last failure's words.
-  shown_.url = retry_url_;
-  shown_.host = failed_load::other_host(retry_url_, service_url_);
-  shown_.retry_seconds = failed_load::shown_retry_seconds(shown_page_.committed(), backoff_);
   cancel_timer();
+  if (retry_url_.empty()) {
+    if (as_put_up) return;
+    // An address of the page that the window did not put up, and no
+    // failure seen: the page has nothing true to say, and stands for the
+    // service, which is loaded instead.
+    shown_ = {};
+    if (failed_load::is_retry_target(service_url_)) webkit_web_view_load_uri(view_, service_url_.c_str());
+    return;
+  }
+  if (!as_put_up) {
+    shown_.url = retry_url_;
+    shown_.host = failed_load::other_host(retry_url_, service_url_);
+  }
   if (shown_.retry_seconds) arm_timer(*shown_.retry_seconds);
 }
 

@@ -53,6 +53,12 @@ class FailedLoads {
   bool showing_page() const { return shown_page_.showing(OwnPage::FailedLoad); }
   // The address waiting for a retry; empty when none.
   const std::string& failed_url() const { return retry_url_; }
+  // What the page shows (failed_load::page_values), from what this window
+  // saw; null while the view does not show the page.
+  Json page_values() const;
+  // Tests: puts the page up with `values`, as for a failure this window saw
+  // (nothing is waiting to be retried).
+  void put_up(const failed_load::PageValues& values) { show(values); }
 
  private:
   // A failed load: what its page will say, and why it failed, as the
@@ -66,14 +72,15 @@ class FailedLoads {
   struct ProxyLookup;
 
   // The failed-load page's address; empty: the build has none.
-  const std::string& page() const { return shown_page_.pages().failed_load; }
+  const std::string& page() const { return shown_page_.pages().address(OwnPage::FailedLoad); }
   bool on_load_failed(std::string_view uri, const GError* error);
   Failure begin_failure(const std::string& failed);
   void say(Failure failure);
   void look_up_proxy(Failure failure);
   static void on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data);
   void on_committed();
-  void adopt_page();
+  // `as_put_up`: the page at the address this window last put it up at.
+  void adopt_page(bool as_put_up);
   void on_network_changed(gboolean available);
   GNetworkMonitor* monitor();
   void watch_monitor();
@@ -90,7 +97,7 @@ class FailedLoads {
   static gboolean on_idle_check(gpointer self);
 
   WebKitWebView* view_;
-  const ShownPage& shown_page_;
+  ShownPage& shown_page_;
   GNetworkMonitor* monitor_;
   const std::string service_url_;
   failed_load::Backoff backoff_;
@@ -105,6 +112,8 @@ class FailedLoads {
   std::string retry_url_;          // the load being recovered; empty: none
   std::string last_target_;        // the last load that was recovered
   failed_load::PageValues shown_;  // what the page was last put up with
+  unsigned shown_count_ = 0;       // the page's times up: each gets an address of its own
+  std::string shown_address_;      // the address it was last put up at
   unsigned attempt_ = 0;           // the next failure's place in the backoff
   // The last top-frame navigation, and whether it may be sent again: a form
   // that posted is never sent twice.

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "support/history.hpp"
 #include "support/text.hpp"
 #include "window/signals.hpp"
 
@@ -18,7 +17,7 @@ constexpr guint kForwardButton = 9;
 }  // namespace
 
 History::History(WebKitWebView* view, ShownPage& shown, std::string home)
-    : view_(view), own_pages_(shown.own_page_addresses()), home_(std::move(home)) {
+    : view_(view), own_pages_(shown.pages()), home_(std::move(home)) {
   // The touchpad's two-finger swipe steps through the engine's history
   // itself: a step onto an own page is turned by redirect().
   webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_), TRUE);
@@ -50,7 +49,7 @@ bool History::go(int direction) {
     items.push_back(item);
     uris.emplace_back(or_empty(webkit_back_forward_list_item_get_uri(item)));
   }
-  const auto target = history::nearest_other(uris, own_pages_);
+  const auto target = own_pages_.nearest_other(uris);
   if (!target) return false;
   webkit_web_view_go_to_back_forward_list_item(view_, items[*target]);
   return true;
@@ -60,8 +59,7 @@ bool History::redirect(WebKitNavigationAction* action) {
   if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return false;
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!target) return false;
-  const std::vector<std::string> uris{target};
-  if (history::nearest_other(uris, own_pages_)) return false;
+  if (own_pages_.classify(target) == OwnPage::None) return false;
   // The engine has already made the target the current entry: the way it
   // went is back when the entry of the page shown lies ahead of it.
   bool backwards = false;

@@ -47,7 +47,7 @@ class History {
   static gboolean on_idle(gpointer self);
 
   WebKitWebView* view_;
-  std::vector<std::string> own_pages_;
+  const OwnPages& own_pages_;
   std::string home_;
   std::vector<runtime::SignalConnection> connections_;
   ShownPage::Watch load_watch_;

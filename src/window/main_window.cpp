@@ -84,6 +84,12 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
+    // Nor may a page or a server send the view to the failed-load or crash
+    // page, which only the window puts up.
+    if (shown_ && !shown_->navigation_allowed(action)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     // What a failed load may send again depends on what it was.
     if (failed_loads_) failed_loads_->on_navigation(action);
     // Every navigation is allowed: the user works in the service's web
@@ -290,12 +296,7 @@ void MainWindow::configure_web_view() {
 OwnPages MainWindow::own_pages() const {
   // The failed-load and crash pages are put up when this build's content
   // has them; the first page is the start page when it is one of ours.
-  const auto has = [this](std::string_view path) { return env_.assets && env_.assets->find(path); };
-  OwnPages pages;
-  if (first_url_.starts_with(kBaseUrl)) pages.start = first_url_;
-  if (has(kFailedLoadPagePath)) pages.failed_load = app_url(kFailedLoadPagePath);
-  if (has(kCrashPagePath)) pages.crash = app_url(kCrashPagePath);
-  return pages;
+  return env_.assets ? OwnPages(env_.assets, first_url_) : OwnPages();
 }
 
 void MainWindow::watch_failures() {
@@ -363,6 +364,15 @@ bool MainWindow::perform_recovery(bridge::RecoveryAction action) {
       return true;
   }
   return false;
+}
+
+Json MainWindow::recovery_page_values(bridge::RecoveryPage page) {
+  if (destroyed_ || !failed_loads_ || !recovery_) return nullptr;
+  switch (page) {
+    case bridge::RecoveryPage::FailedLoad: return failed_loads_->page_values();
+    case bridge::RecoveryPage::Crash: return recovery_->page_values();
+  }
+  return nullptr;
 }
 
 void MainWindow::on_web_view_close() {

@@ -72,12 +72,13 @@ class MainWindow final : public bridge::Page {
   std::string uri() const override;
   Json query(bridge::WindowQuery query) override;
   bool perform_recovery(bridge::RecoveryAction action) override;
+  Json recovery_page_values(bridge::RecoveryPage page) override;
 
   const std::shared_ptr<bridge::WindowHandle>& handle() const { return handle_; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(web_view_.get()); }
   WebKitWebContext* web_context() const { return web_context_.get(); }
-  const ShownPage& shown_page() const { return *shown_; }
+  ShownPage& shown_page() { return *shown_; }
   FailedLoads& failed_loads() { return *failed_loads_; }
   PageRecovery& recovery() { return *recovery_; }
   History& history() { return *history_; }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "program/failed_load.hpp"
+#include "support/concat.hpp"
 #include "support/i18n.hpp"
 #include "support/log_text.hpp"
 #include "support/text.hpp"
@@ -19,6 +19,14 @@ std::string_view cause(WebKitWebProcessTerminationReason reason) {
     case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: break;
   }
   return "was ended";
+}
+
+// "a minute", "30 seconds": the span within which deaths are counted, for
+// the log.
+std::string span_text(unsigned ms) {
+  if (ms % 60000 == 0) return ms == 60000 ? "a minute" : concat(std::to_string(ms / 60000), " minutes");
+  if (ms % 1000 == 0) return ms == 1000 ? "a second" : concat(std::to_string(ms / 1000), " seconds");
+  return concat(std::to_string(ms), " ms");
 }
 
 }  // namespace
@@ -39,7 +47,17 @@ PageRecovery::~PageRecovery() {
 }
 
 void PageRecovery::on_load_event(WebKitLoadEvent event) {
-  if (event == WEBKIT_LOAD_COMMITTED && !showing_crash_page()) page_to_reload_ = shown_page_.committed();
+  if (event != WEBKIT_LOAD_COMMITTED || showing_crash_page()) return;
+  page_to_reload_ = shown_page_.committed();
+  // The user left the crash page (home, back, a page of the service): what
+  // was given up on is behind them, and a later death is reloaded by itself
+  // again, until as many deaths come as it takes to give up anew.
+  if (gave_up_) start_over();
+}
+
+void PageRecovery::start_over() {
+  deaths_.clear();
+  gave_up_ = false;
 }
 
 std::string PageRecovery::target() const { return page_to_reload_.empty() ? options_.start_url : page_to_reload_; }
@@ -69,13 +87,12 @@ void PageRecovery::on_terminated(WebKitWebProcessTerminationReason reason) {
 }
 
 void PageRecovery::give_up(WebKitWebProcessTerminationReason reason) {
-  const std::string& crash_page = shown_page_.pages().crash;
+  const std::string& crash_page = shown_page_.pages().address(OwnPage::Crash);
   if (!std::exchange(gave_up_, true) && !crash_page.empty()) {
-    write_log_line("page: the web process " + std::string(cause(reason)) + ", " + std::to_string(deaths_.size()) +
-                   " times within a minute; the page is not loaded again");
-    failed_load::PageValues values;
-    values.url = target();
-    webkit_web_view_load_uri(view_, failed_load::page_url(crash_page, values).c_str());
+    write_log_line(concat("page: the web process ", cause(reason), ", ", std::to_string(deaths_.size()),
+                          " times within ", span_text(options_.death_span_ms), "; the page is not loaded again"));
+    // What the page shows (the address it lost) it asks of the window.
+    shown_page_.load_own_page(concat(crash_page, "?shown=", std::to_string(++crash_pages_)));
     return;
   }
   // Even the page that would say so cannot show: a process that dies at
@@ -95,14 +112,21 @@ gboolean PageRecovery::on_reload_timer(gpointer self) {
 
 void PageRecovery::load_again() {
   // A plain load of the address, not a reload: a document that a form
-  // posted is shown from its address, and the form is not sent again.
-  webkit_web_view_load_uri(view_, target().c_str());
+  // posted is shown from its address, and the form is not sent again. The
+  // window's own load, since the page it lost may be its failed-load page.
+  shown_page_.load_own_page(target());
+}
+
+Json PageRecovery::page_values() const {
+  if (!showing_crash_page()) return nullptr;
+  Json values = Json::object();
+  values["url"] = target();
+  return values;
 }
 
 bool PageRecovery::reload_after_crash() {
   if (!showing_crash_page()) return false;
-  deaths_.clear();
-  gave_up_ = false;
+  start_over();
   load_again();
   return true;
 }
@@ -229,8 +253,7 @@ void PageRecovery::on_dialog_response(int response) {
     }
     // Reload, or the dialog closed by Escape: the user acted, so the page
     // is tried once more with a clean record.
-    deaths_.clear();
-    gave_up_ = false;
+    start_over();
     load_again();
     return;
   }

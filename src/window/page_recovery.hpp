@@ -29,6 +29,7 @@
 
 #include "runtime/gobject.hpp"
 #include "runtime/source_id.hpp"
+#include "support/json.hpp"
 #include "window/shown_page.hpp"
 
 namespace pane::window {
@@ -66,6 +67,9 @@ class PageRecovery {
   void watch_reload_key();
   // Whether the crash page is the committed document.
   bool showing_crash_page() const { return shown_page_.showing(OwnPage::Crash); }
+  // What the crash page shows, {"url": the page it lost}, from this
+  // window's own record; null while the view does not show it.
+  Json page_values() const;
   // The crash page's Reload: the page that died is loaded again, and its
   // process starts with a clean record. False when the crash page is not
   // shown.
@@ -82,6 +86,8 @@ class PageRecovery {
   void on_load_event(WebKitLoadEvent event);
   void give_up(WebKitWebProcessTerminationReason reason);
   void load_again();
+  // A clean record: no deaths counted, nothing given up on.
+  void start_over();
   void end_and_reload();
   enum class DialogKind { Unresponsive, Crashed };
   void show_dialog(DialogKind kind);
@@ -99,7 +105,7 @@ class PageRecovery {
 
   GtkWindow* window_;
   WebKitWebView* view_;
-  const ShownPage& shown_page_;
+  ShownPage& shown_page_;
   Options options_;
   std::vector<runtime::SignalConnection> connections_;
   ShownPage::Watch load_watch_;
@@ -112,6 +118,7 @@ class PageRecovery {
   runtime::GRef<GCancellable> key_probe_;  // the script that asks the page to answer
 
   std::string page_to_reload_;       // the last document committed other than the crash page
+  unsigned crash_pages_ = 0;         // the crash page's times up: each at an address of its own
   bool gave_up_ = false;             // the deaths reached the limit: nothing loads by itself
   bool terminating_ = false;         // the process is being ended by us
   std::deque<std::int64_t> deaths_;  // monotonic times of recent deaths, in microseconds

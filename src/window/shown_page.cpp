@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "config/url.hpp"
-#include "support/history.hpp"
 #include "support/text.hpp"
 #include "window/signals.hpp"
 
@@ -41,19 +40,22 @@ void ShownPage::unwatch(unsigned id) {
   std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
-std::vector<std::string> ShownPage::own_page_addresses() const {
-  std::vector<std::string> addresses;
-  for (const std::string* page : {&pages_.start, &pages_.failed_load, &pages_.crash}) {
-    if (!page->empty()) addresses.push_back(*page);
-  }
-  return addresses;
+void ShownPage::load_own_page(const std::string& uri) {
+  own_load_ = uri;
+  webkit_web_view_load_uri(view_, uri.c_str());
 }
 
-OwnPage ShownPage::classify(std::string_view uri) const {
-  if (history::is_own_page(uri, pages_.failed_load)) return OwnPage::FailedLoad;
-  if (history::is_own_page(uri, pages_.crash)) return OwnPage::Crash;
-  if (history::is_own_page(uri, pages_.start)) return OwnPage::Start;
-  return OwnPage::None;
+bool ShownPage::navigation_allowed(WebKitNavigationAction* action) {
+  const std::string target(or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+  if (!own_load_.empty() && target == own_load_ && !webkit_navigation_action_is_redirect(action)) {
+    own_load_.clear();
+    return true;
+  }
+  if (!OwnPages::is_recovery_page(pages_.classify(target))) return true;
+  // Reloading the recovery page shown (a key, the page itself) keeps it:
+  // it still shows only what the window knows.
+  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD &&
+         OwnPages::is_recovery_page(own_page_);
 }
 
 void ShownPage::on_load_changed(WebKitLoadEvent event) {
@@ -61,7 +63,7 @@ void ShownPage::on_load_changed(WebKitLoadEvent event) {
     // Only a commit changes the document: until then the view's address
     // may already name a load that is under way.
     committed_ = or_empty(webkit_web_view_get_uri(view_));
-    own_page_ = classify(committed_);
+    own_page_ = pages_.classify(committed_);
   }
   // A listener may undo watches, its own or others', or end the window and
   // this object with it: each is looked up before it is called, and called

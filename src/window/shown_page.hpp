@@ -1,11 +1,14 @@
 // What a web view shows: the address of its committed document, and which of
 // the program's own pages (the start page, the failed-load page, the crash
-// page) that document is.
+// page) that document is; and the loads of those pages that the window
+// makes itself.
 //
-// This is the one listener to the view's loads. The window, its failed
-// loads, its page recovery and its history read the address here, and are
-// told of each load event through a watch, after the address has changed:
-// so they never disagree on what is shown.
+// This is the one listener to the view's loads for everything that acts on
+// the address shown. The window, its failed loads, its page recovery and its
+// history read the address here, and are told of each load event through a
+// watch, after the address has changed: so they never disagree on what is
+// shown. (The find bar, which closes when any load starts whatever the
+// address, keeps a connection of its own.)
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -16,20 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "program/own_pages.hpp"
 #include "runtime/gobject.hpp"
 
 namespace pane::window {
 
-enum class OwnPage { None, Start, FailedLoad, Crash };
-
-// The addresses of the program's own pages in one window; an empty one is a
-// page that the window does not have (a build whose content lacks it, a
-// start page that is the service's).
-struct OwnPages {
-  std::string start;
-  std::string failed_load;
-  std::string crash;
-};
+using program::OwnPage;
+using program::OwnPages;
 
 class ShownPage {
  public:
@@ -68,16 +64,19 @@ class ShownPage {
   OwnPage own_page() const { return own_page_; }
   bool showing(OwnPage page) const { return own_page_ == page; }
   const OwnPages& pages() const { return pages_; }
-  // The addresses of the own pages that the window has.
-  std::vector<std::string> own_page_addresses() const;
 
   // The address that the document running the page's scripts is judged by
   // (see the definition).
   std::string document_uri() const;
 
-  // Which own page `uri` is, if any: the page itself, with a query or a
-  // fragment or none (history::is_own_page, as back and forward judge it).
-  OwnPage classify(std::string_view uri) const;
+  // Puts up `page` (the failed-load or crash page) at `uri`: the window's own
+  // load, which navigation_allowed() lets through.
+  void load_own_page(const std::string& uri);
+  // Whether a top-frame navigation may go on. The failed-load and crash
+  // pages show what the window saw, so only the window puts them up: a page
+  // or a server that sends the view there (a link, a script, a redirect) is
+  // not followed. The start page may be sent to by anyone.
+  bool navigation_allowed(WebKitNavigationAction* action);
 
  private:
   void on_load_changed(WebKitLoadEvent event);
@@ -87,6 +86,7 @@ class ShownPage {
   const OwnPages pages_;
   std::string committed_;
   OwnPage own_page_ = OwnPage::None;
+  std::string own_load_;  // the window's own load of a recovery page, until its navigation is decided
   std::vector<std::pair<unsigned, Listener>> listeners_;
   unsigned next_id_ = 1;
   // Shared with a dispatch under way, which stops if this object goes.

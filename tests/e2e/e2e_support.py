@@ -488,13 +488,17 @@ def webdriver_session(env, log_path, create_timeout=60, binary=None):
 
 # --- the failed-load page, read through WebDriver ----------------------------
 
+# The page's state, and the countdown it was put up with as the window tells
+# the page (the page takes nothing from its address).
 OFFLINE_STATE = """
-if (!location.href.startsWith('pane://localhost/offline.html')) return null;
+const done = arguments[arguments.length - 1];
+if (!location.href.startsWith('pane://localhost/offline.html')) return done(null);
 const text = id => { const e = document.getElementById(id); return e ? e.textContent : null; };
-if (!text('reason') || typeof window.__PANE_INVOKE__ !== 'function') return null;
-return {href: location.href, heading: document.querySelector('h1').textContent, reason: text('reason'),
-        url: text('url'), detail: text('detail'), status: text('status'),
-        buttons: [...document.querySelectorAll('button')].map(b => b.textContent)};
+if (!text('reason') || typeof window.__PANE_INVOKE__ !== 'function') return done(null);
+const state = {href: location.href, heading: document.querySelector('h1').textContent, reason: text('reason'),
+               url: text('url'), detail: text('detail'), status: text('status'),
+               buttons: [...document.querySelectorAll('button')].map(b => b.textContent)};
+window.__PANE_INVOKE__('offlinePage').then(v => done(Object.assign(state, {retry: v.retry})), () => done(null));
 """
 
 
@@ -506,9 +510,17 @@ def script(driver, source):
         return None
 
 
+def async_script(driver, source):
+    """The value an asynchronous script gives, or None while the web view is between pages."""
+    try:
+        return driver.execute_async_script(source)
+    except Exception:  # a navigation under way interrupts the script
+        return None
+
+
 def offline_page(driver, since=None):
     """The failed-load page's state once it is shown (another page than `since`), else None."""
-    state = script(driver, OFFLINE_STATE)
+    state = async_script(driver, OFFLINE_STATE)
     if state and (since is None or state["href"] != since["href"]):
         return state
     return None

@@ -37,12 +37,12 @@ def test_down_at_start_then_up_loads_the_service_without_the_user(program, servi
         assert first["url"] == APP
         assert "Connection refused" in first["detail"]
         assert first["buttons"] == ["Try again", "Quit"]
-        assert first["href"].endswith("&retry=2")
+        assert first["retry"] == 2
         assert find_window(display), "the window title is not ZudedidOvavaz"
 
         # The first retry, 2 s later, fails too: the next waits 4 s.
         second = wait_until(lambda: offline_page(driver, since=first), timeout=15)
-        assert second and second["href"].endswith("&retry=4"), second
+        assert second and second["retry"] == 4, second
         assert second["url"] == APP
 
         service.start()
@@ -240,7 +240,7 @@ def test_try_again_and_quit_buttons(program, service, display, tmp_path):
         # Let the backoff grow to 16 s: the timer's next request is then 16 s
         # off, at least 8 s after the limit below, so that only the button can
         # bring the page back in time.
-        waiting = wait_until(lambda: (lambda s: s if s and s["href"].endswith("&retry=16") else None)(
+        waiting = wait_until(lambda: (lambda s: s if s and s["retry"] == 16 else None)(
             offline_page(driver)), timeout=60)
         assert waiting, f"the backoff did not reach 16 s; at {driver.current_url}"
         service.start()

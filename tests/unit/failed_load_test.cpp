@@ -214,41 +214,20 @@ TEST(FailedLoad, BackoffDoublesFromTwoSecondsUpToAMinute) {
   EXPECT_EQ(retry_delay(Backoff{5, 7}, 1), 7u);
 }
 
-TEST(FailedLoad, PageAddressCarriesEveryValueAsPercentEncodedData) {
+// The page shows what the window gives it, as data: awkward texts stay as
+// they are, and a page put up without a countdown says so with null.
+TEST(FailedLoad, ThePageIsGivenEveryValueAsData) {
   PageValues values;
   values.url = "http://h/a?b=c&d=e#f";
   values.reason = "It's <b>down</b> & \"out\"";
   values.detail = "100% \n";
+  values.host = "h";
   values.retry_seconds = 4;
-  EXPECT_EQ(page_url("pane://localhost/offline.html", values),
-            "pane://localhost/offline.html?url=http%3A%2F%2Fh%2Fa%3Fb%3Dc%26d%3De%23f"
-            "&reason=It%27s%20%3Cb%3Edown%3C%2Fb%3E%20%26%20%22out%22&detail=100%25%20%0A&retry=4");
+  EXPECT_EQ(page_values(values).dump(),
+            R"({"url":"http://h/a?b=c&d=e#f","reason":"It's <b>down</b> & \"out\"","detail":"100% \n","host":"h",)"
+            R"("retry":4})");
   values.retry_seconds.reset();
-  EXPECT_EQ(page_url("p", values).find("retry"), std::string::npos);
-}
-
-// A page that comes back with nothing waiting for it (through the history)
-// keeps the countdown it shows; only a number is read from its address, and
-// never more than the backoff's longest wait.
-TEST(FailedLoad, TheCountdownAPageShowsIsReadFromItsAddress) {
-  const Backoff standard;
-  const struct {
-    std::string_view uri;
-    std::optional<unsigned> seconds;
-  } rows[] = {
-      {"pane://localhost/offline.html?url=http%3A%2F%2Fh%2F&reason=r&retry=4", 4},
-      {"pane://localhost/offline.html?retry=4&url=x", 4},
-      {"pane://localhost/offline.html?url=x&retry=3600", 60},  // the backoff's longest wait
-      {"pane://localhost/offline.html?url=x&retry=0", 1},
-      {"pane://localhost/offline.html?url=x", std::nullopt},
-      {"pane://localhost/offline.html", std::nullopt},
-      {"pane://localhost/offline.html?retry=", std::nullopt},
-      {"pane://localhost/offline.html?retry=-4", std::nullopt},
-      {"pane://localhost/offline.html?retry=4s", std::nullopt},
-      {"pane://localhost/offline.html?retry=12345", std::nullopt},  // the page counts down from four digits at most
-      {"pane://localhost/offline.html?url=%26retry%3D9", std::nullopt},  // inside another value
-  };
-  for (const auto& row : rows) EXPECT_EQ(shown_retry_seconds(row.uri, standard), row.seconds) << row.uri;
+  EXPECT_TRUE(page_values(values)["retry"].is_null());
 }
 
 // An error answer with nothing to show is the proxy's only when its https
@@ -305,10 +284,6 @@ TEST(FailedLoad, ASiteOtherThanTheServiceIsNamedByItsHost) {
   EXPECT_EQ(certificate_text(G_TLS_CERTIFICATE_EXPIRED, "example.com"),
             "The certificate of example.com is not valid: it has expired.");
 
-  PageValues values;
-  values.url = "https://example.com/";
-  values.host = "example.com";
-  EXPECT_EQ(page_url("p", values), "p?url=https%3A%2F%2Fexample.com%2F&reason=&detail=&host=example.com");
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(BrowseTest, BackAndForwardPassOverTheProgramsOwnPages) {
   EXPECT_FALSE(main_window().history().back());
 
   // The failed-load page between two pages of the service.
-  load("pane://localhost/offline.html?url=" + page("gone"));
+  load_own_page("pane://localhost/offline.html?shown=1");
   load(page("b"));
   window::History& history = main_window().history();
   EXPECT_TRUE(history.back());
@@ -125,7 +125,7 @@ TEST_F(BrowseTest, APagesOwnStepThroughTheHistoryPassesOverThemToo) {
   // history itself.
   open_window();
   load(page("a"));
-  load("pane://localhost/offline.html?url=" + page("gone"));
+  load_own_page("pane://localhost/offline.html?shown=1");
   load(page("b"));
   ASSERT_EQ(js("history.back(); return 0"), "0");
   EXPECT_TRUE(arrives_at(page("a"))) << uri();

@@ -260,6 +260,19 @@ window::MainWindow& WebViewTest::open_window(const std::string& label, const std
 }
 
 void WebViewTest::load(const std::string& url, window::MainWindow* w) {
+  load_with(url, w, [](window::MainWindow& window, const std::string& address) {
+    webkit_web_view_load_uri(window.web_view(), address.c_str());
+  });
+}
+
+void WebViewTest::load_own_page(const std::string& url, window::MainWindow* w) {
+  load_with(url, w, [](window::MainWindow& window, const std::string& address) {
+    window.shown_page().load_own_page(address);
+  });
+}
+
+void WebViewTest::load_with(const std::string& url, window::MainWindow* w,
+                            const std::function<void(window::MainWindow&, const std::string&)>& start) {
   if (!w) w = &main_window();
   // Wait for the engine to report the load finished, then for the bridge.
   bool finished = false;
@@ -269,7 +282,7 @@ void WebViewTest::load(const std::string& url, window::MainWindow* w) {
                                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
                                       }),
                                       &finished));
-  webkit_web_view_load_uri(w->web_view(), url.c_str());
+  start(*w, url);
   const bool loaded = run_until([&] { return finished; });
   on_load.disconnect();
   EXPECT_TRUE(loaded) << "page did not load: " << url;

@@ -139,6 +139,9 @@ class WebViewTest : public ::testing::Test {
                                   bool wait = true);
   // Navigates the first window and waits until the new page has its bridge.
   void load(const std::string& url, window::MainWindow* w = nullptr);
+  // The same, as the window's own load: the one way to the failed-load and
+  // crash pages.
+  void load_own_page(const std::string& url, window::MainWindow* w = nullptr);
 
   // Runs `body` as the body of an async function in the page and returns the
   // JSON text of its result, "throw: <message>" when it throws, "timeout"
@@ -161,6 +164,10 @@ class WebViewTest : public ::testing::Test {
 
   std::vector<std::unique_ptr<window::MainWindow>> windows_;
   std::uint64_t next_id_ = 1000;
+
+ private:
+  void load_with(const std::string& url, window::MainWindow* w,
+                 const std::function<void(window::MainWindow&, const std::string&)>& start);
 };
 
 }  // namespace pane::test

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -172,6 +173,19 @@ class OfflineTest : public WebViewTest {
     return w;
   }
 
+  // Puts the page up as for a failure of `url` that names `host`, counting
+  // down from `retry` seconds, and waits for it.
+  void put_up(window::MainWindow& w, const std::string& url, const std::string& host,
+              std::optional<unsigned> retry) {
+    failed_load::PageValues values;
+    values.url = url;
+    values.host = host;
+    values.retry_seconds = retry;
+    const std::string previous = w.uri();
+    w.failed_loads().put_up(values);
+    ASSERT_TRUE(wait_for_page(w, previous)) << w.uri();
+  }
+
   // Waits for a (new) failed-load page with its bridge and its text filled in.
   bool wait_for_page(window::MainWindow& w, const std::string& previous = {}) {
     // A script sent while the engine replaces the page may never answer, so
@@ -204,7 +218,7 @@ TEST_F(OfflineTest, NetworkChangeLoadsTheFailedDeepLinkAgainAtOnce) {
   const std::string first_page = w.uri();
   EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"ok":null})");
   ASSERT_TRUE(wait_for_page(w, first_page)) << w.uri();
-  EXPECT_TRUE(w.uri().ends_with("&retry=7200")) << w.uri();
+  EXPECT_EQ(w.failed_loads().page_values()["retry"], 7200) << w.uri();
 
   // The service is back; the monitor says so and the deep link loads.
   ComebackServer server(port);
@@ -353,23 +367,25 @@ TEST_F(OfflineTest, QuitClosesTheWindowFromTheFailedLoadPageOnly) {
   EXPECT_TRUE(run_until([&] { return !w.handle()->alive(); }));
 }
 
-TEST_F(OfflineTest, AddressesNamedByAPageAreShownAsTextAndNeverRetried) {
+// What the window saw is shown as text, whatever it holds, and only an
+// address the window itself failed to load is tried again.
+TEST_F(OfflineTest, TheWindowsValuesAreShownAsTextAndNeverRetriedUnlessItsOwn) {
   window::MainWindow& w = open_patient_window();
-  const std::string hostile[] = {
+  const std::string awkward[] = {
       "javascript:location='http://127.0.0.1:9/stolen'",
-      "JAVASCRIPT:alert(1)",
-      "pane://localhost/index.html",
       "file:///etc/passwd",
       "data:text/html,<script>alert(1)</script>",
       "\"><img src=x onerror=\"document.title='owned'\"><script>document.title='owned'</script>",
       "http://127.0.0.1:9/</dd><script>document.title='owned'</script>",
   };
-  for (const std::string& url : hostile) {
-    char* escaped = g_uri_escape_string(url.c_str(), nullptr, FALSE);
-    const std::string page = std::string(kPage) + "?url=" + escaped + "&retry=1&reason=%3Cb%3Ebold%3C%2Fb%3E";
-    g_free(escaped);
-    load(page, &w);
-    ASSERT_TRUE(wait_for_page(w)) << url;
+  for (const std::string& url : awkward) {
+    failed_load::PageValues values;
+    values.url = url;
+    values.reason = "<b>bold</b>";
+    values.retry_seconds = 1;
+    const std::string previous = w.uri();
+    w.failed_loads().put_up(values);
+    ASSERT_TRUE(wait_for_page(w, previous)) << url;
     // The address and the reason are text, with no element made from them.
     EXPECT_EQ(js("return document.getElementById('url').textContent", &w), Json(url).dump()) << url;
     EXPECT_EQ(js("return document.getElementById('reason').textContent", &w), "\"<b>bold</b>\"") << url;
@@ -379,7 +395,7 @@ TEST_F(OfflineTest, AddressesNamedByAPageAreShownAsTextAndNeverRetried) {
         << url;
     const bool web = url.starts_with("http://");
     EXPECT_EQ(js("return document.getElementById('retry').disabled", &w), web ? "false" : "true") << url;
-    // The window did not put this page up, so there is nothing to retry.
+    // No address of the window's own is waiting: nothing to retry.
     EXPECT_EQ(settle("window.__PANE_INVOKE__('offlineRetry')", &w), R"({"err":"nothing to retry"})") << url;
     EXPECT_EQ(js("document.getElementById('retry').click(); return true", &w), "true");
     EXPECT_TRUE(w.failed_loads().failed_url().empty());
@@ -387,6 +403,100 @@ TEST_F(OfflineTest, AddressesNamedByAPageAreShownAsTextAndNeverRetried) {
   // Still on the last page: neither a button nor the countdown went anywhere.
   run_until([&] { return !w.uri().starts_with(kPage); }, 1500);
   EXPECT_TRUE(w.uri().starts_with(kPage)) << w.uri();
+}
+
+// The failed-load and crash pages show what the window saw, so only the
+// window puts them up: a page or a server that sends the view there is not
+// followed, whatever the address's spelling, and words in its query are
+// never shown. The start page stays open to all.
+TEST_F(OfflineTest, OnlyTheWindowPutsUpItsRecoveryPages) {
+  constexpr char kEvil[] = "reason=EVILREASON%20call%20555-0100&detail=EVILDETAIL&host=EVILHOST.example&retry=1"
+                           "&url=http%3A%2F%2F127.0.0.1%3A9%2Fevil";
+  const int redirecting = free_port();
+  const std::string redirect_reply = std::string("HTTP/1.1 302 Found\r\nLocation: pane://localhost/offline.html?") +
+                                     kEvil + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  ComebackServer redirector(redirecting, redirect_reply);
+  const std::string remote = LoopbackServer::instance().url("/remote.html");
+  const struct {
+    const char* name;
+    std::function<void(window::MainWindow&)> act;
+    bool followed;  // an own page commits
+  } rows[] = {
+      {"a remote page's location, with words in the query",
+       [&](window::MainWindow& w) {
+         js(std::string("location.href = 'pane://localhost/offline.html?") + kEvil + "'; return 0", &w);
+       },
+       false},
+      {"another spelling of the page",
+       [&](window::MainWindow& w) { js(std::string("location.href = 'pane://localhost//offline?") + kEvil + "'; return 0", &w); },
+       false},
+      {"the crash page",
+       [&](window::MainWindow& w) {
+         js("location.href = 'pane://localhost/crashed.html?url=http%3A%2F%2FEVILHOST.example%2F'; return 0", &w);
+       },
+       false},
+      {"a link the user follows",
+       [&](window::MainWindow& w) {
+         js(std::string("const a = document.createElement('a'); a.href = 'pane://localhost/offline.html?") + kEvil +
+                "'; document.body.append(a); a.click(); return 0",
+            &w);
+       },
+       false},
+      {"a remote server's redirect",
+       [&](window::MainWindow& w) {
+         js("location.href = 'http://127.0.0.1:" + std::to_string(redirecting) + "/go'; return 0", &w);
+       },
+       false},
+      {"a load of the view that is not the window's",
+       [&](window::MainWindow& w) {
+         webkit_web_view_load_uri(w.web_view(), (std::string("pane://localhost/offline.html?") + kEvil).c_str());
+       },
+       false},
+      {"the start page", [&](window::MainWindow& w) { js("location.href = 'pane://localhost/'; return 0", &w); },
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    window::MainWindow& w = open_patient_window();
+    load(remote, &w);
+    std::vector<window::OwnPage> committed;
+    const auto watch = w.shown_page().watch([&](WebKitLoadEvent event) {
+      if (event == WEBKIT_LOAD_COMMITTED) committed.push_back(w.shown_page().own_page());
+    });
+    row.act(w);
+    run_until([&] { return !committed.empty(); }, 3000);
+    run_for(300);
+    const bool own_page = std::any_of(committed.begin(), committed.end(),
+                                      [](window::OwnPage page) { return page != window::OwnPage::None; });
+    EXPECT_EQ(own_page, row.followed) << w.uri();
+    if (!row.followed) {
+      EXPECT_EQ(w.shown_page().own_page(), window::OwnPage::None) << w.uri();
+      EXPECT_TRUE(w.failed_loads().failed_url().empty());
+    }
+    windows_.clear();
+  }
+}
+
+// The window's own page shows the failure the window saw, and never the
+// words of the address it stands at.
+TEST_F(OfflineTest, ThePageShowsTheWindowsFailureAndNothingOfItsAddress) {
+  window::MainWindow& w = open_patient_window();
+  const std::string failed = "http://127.0.0.1:" + std::to_string(free_port()) + "/deep";
+  webkit_web_view_load_uri(w.web_view(), failed.c_str());
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+  const std::string shown = w.uri();
+  // The same page again at an address with words of a page's choosing, as
+  // the window's own load (say, through the history): the window's words.
+  load_own_page(shown + "&reason=EVILREASON&host=EVILHOST.example&url=http%3A%2F%2Fevil%2F&retry=1", &w);
+  ASSERT_TRUE(wait_for_page(w)) << w.uri();
+  EXPECT_EQ(js("return [document.getElementById('url').textContent, document.getElementById('reason').textContent, "
+               "document.getElementById('heading').textContent, document.getElementById('status').textContent]",
+               &w),
+            Json::array({failed, "The service did not accept the connection.", "ZudedidOvavaz can't reach its service",
+                         "Trying again in 3600 s."})
+                .dump());
+  EXPECT_EQ(js("return document.body.textContent.includes('EVIL')", &w), "false");
+  EXPECT_EQ(w.failed_loads().failed_url(), failed);
 }
 
 // A proxy lookup that answers after a newer retry has begun does not put the
@@ -540,7 +650,7 @@ TEST_F(OfflineLanguageTest, AHostInTheArabicHeadingKeepsItsOrder) {
   window::MainWindow& w = open_patient_window();
   // 250 s is beyond the numbers the program gives a form for: the page
   // takes that of a number its language counts alike (199).
-  load(std::string(kPage) + "?url=http%3A%2F%2Fdocs.example.org%2F&host=docs.example.org&retry=250", &w);
+  put_up(w, "http://docs.example.org/", "docs.example.org", 250);
   EXPECT_EQ(js("return document.getElementById('heading').textContent", &w),
             Json("لا يستطيع ZudedidOvavaz الوصول إلى \u2068docs.example.org\u2069").dump());
   EXPECT_EQ(js("return document.getElementById('status').textContent", &w),
@@ -549,7 +659,7 @@ TEST_F(OfflineLanguageTest, AHostInTheArabicHeadingKeepsItsOrder) {
 
 TEST_F(OfflineLanguageTest, AHostInTheEnglishHeadingIsAsItWas) {
   window::MainWindow& w = open_patient_window();
-  load(std::string(kPage) + "?url=http%3A%2F%2Fdocs.example.org%2F&host=docs.example.org&retry=1", &w);
+  put_up(w, "http://docs.example.org/", "docs.example.org", 1);
   EXPECT_EQ(js("return [document.documentElement.lang, document.documentElement.dir, "
                "document.getElementById('heading').textContent, document.getElementById('status').textContent, "
                "document.getElementById('retry').textContent]",
@@ -576,21 +686,24 @@ constexpr char kBareTexts[] = R"(
 TEST_F(OfflineTest, NoTextOfTheOwnPagesIsLeftOutOfTheCatalog) {
   ScopedLanguage language("en@pseudo");
   window::MainWindow& w = open_patient_window();
-  webkit_web_view_load_uri(w.web_view(), ("http://127.0.0.1:" + std::to_string(free_port()) + "/x").c_str());
-  ASSERT_TRUE(wait_for_page(w)) << w.uri();
-  // Heading, reason, countdown, two buttons, two labels.
-  EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":7})");
-
-  // With another site's host, and once the countdown has run out.
-  load(std::string(kPage) + "?url=http%3A%2F%2Fdocs.example.org%2F&host=docs.example.org&retry=0", &w);
+  // With another site's host, and once the countdown has run out (with
+  // nothing of the window's waiting, which it would retry at once).
+  put_up(w, "http://docs.example.org/", "docs.example.org", 0);
   EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":7})");
   EXPECT_EQ(js("return document.getElementById('heading').textContent", &w),
             R"("[[ZudedidOvavaz can't reach docs.example.org]]")");
-
-  // Nothing to retry; and the crash page.
-  load(std::string(kPage) + "?url=file%3A%2F%2F%2Fx", &w);
+  // Nothing to retry.
+  put_up(w, "file:///x", "", std::nullopt);
   EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":7})");
-  load("pane://localhost/crashed.html?url=http%3A%2F%2F127.0.0.1%3A9%2F", &w);
+
+  const std::string previous = w.uri();
+  webkit_web_view_load_uri(w.web_view(), ("http://127.0.0.1:" + std::to_string(free_port()) + "/x").c_str());
+  ASSERT_TRUE(wait_for_page(w, previous)) << w.uri();
+  // Heading, reason, countdown, two buttons, two labels.
+  EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":7})");
+
+  // And the crash page.
+  load_own_page("pane://localhost/crashed.html", &w);
   // Heading, reason, two buttons, one label.
   EXPECT_EQ(js(kBareTexts, &w), R"({"bare":[],"wrapped":5})");
   EXPECT_EQ(js("document.getElementById('reload').click(); return document.getElementById('status').textContent", &w),

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -313,6 +314,49 @@ TEST_F(RecoveryTest, AProcessThatDiesAtEveryStartIsNotStartedAgainUntilTheUserAc
   ASSERT_TRUE(run_until([&] { return w.recovery().dialog() != nullptr; })) << "no dialog";
   gtk_dialog_response(GTK_DIALOG(w.recovery().dialog()), window::PageRecovery::Quit);
   EXPECT_TRUE(run_until([&] { return !w.handle()->alive(); }));
+}
+
+// The crash page gives up only on the page that kept dying: once the user
+// has left it, a single crash is reloaded by itself again, as before.
+TEST_F(RecoveryTest, LeavingTheCrashPageStartsTheRecordOver) {
+  const std::string remote = LoopbackServer::instance().url("/remote.html");
+  const struct {
+    const char* name;
+    std::function<void(window::MainWindow&)> leave;  // what Alt+Left and Alt+Home do
+  } rows[] = {
+      {"back", [](window::MainWindow& w) { EXPECT_TRUE(w.history().back()); }},
+      // Home is the service; this build's is at a port the engine refuses,
+      // which leaves an empty page.
+      {"home", [](window::MainWindow& w) { w.history().home(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    window::MainWindow& w = open_window();
+    // A page of the service (the start page is none to go back to) that
+    // keeps dying.
+    load(remote, &w);
+    for (int death = 1; death <= 3; ++death) {
+      mark(w);
+      crash(w);
+      ASSERT_TRUE(wait_for_new_document(w, death < 3 ? remote : kCrashPage)) << death;
+    }
+    row.leave(w);
+    ASSERT_TRUE(run_until([&] {
+      return !w.recovery().showing_crash_page() && !w.shown_page().committed().empty() &&
+             !webkit_web_view_is_loading(w.web_view());
+    })) << w.uri();
+    const std::string left_to = w.shown_page().committed();
+    StderrCapture err;
+    LoadCounter loads(w.web_view());
+    crash(w);
+    ASSERT_TRUE(run_until([&] { return loads.started() > 0 && !webkit_web_view_is_loading(w.web_view()); }))
+        << "not loaded again by itself: " << w.uri();
+    run_for(300);
+    EXPECT_EQ(w.shown_page().committed(), left_to);
+    EXPECT_EQ(w.recovery().dialog(), nullptr);
+    EXPECT_EQ(err.text(), "page: the web process crashed; loading the page again\n");
+    windows_.clear();
+  }
 }
 
 // Deaths are counted within a span: older ones are forgotten, so a page that

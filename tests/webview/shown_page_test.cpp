@@ -38,7 +38,12 @@ TEST_F(ShownPageTest, EveryPartOfTheWindowReadsTheSamePage) {
       {failed, OwnPage::FailedLoad},
   };
   for (const auto& step : steps) {
-    if (!step.url.empty()) load(step.url, &w);
+    // The failed-load and crash pages as the window puts them up.
+    if (step.own == OwnPage::FailedLoad || step.own == OwnPage::Crash) {
+      load_own_page(step.url, &w);
+    } else if (!step.url.empty()) {
+      load(step.url, &w);
+    }
     const window::ShownPage& shown = w.shown_page();
     const std::string expected = step.url.empty() ? "pane://localhost" : step.url;
     EXPECT_EQ(shown.committed(), expected);
