@@ -4,15 +4,25 @@
 # scripts/install-deps.sh and scripts/test.sh do everything else.
 #
 #   scripts/test-in-chroot.sh SUITE [TEST ARGS...]
+#   scripts/test-in-chroot.sh --check-base
 #
-#   SUITE       a Debian release that debootstrap knows: trixie (13),
-#               bookworm (12), ...
-#   TEST ARGS   passed to scripts/test.sh (e.g. -L unit)
+#   SUITE         a Debian release that debootstrap knows: trixie (13),
+#                 bookworm (12), ...
+#   TEST ARGS     passed to scripts/test.sh (e.g. -L unit)
+#   --check-base  only checks the folder of the systems as a run would, makes
+#                 nothing, and prints its canonical path; needs no root
+#                 (folders of the user who asks then count as root's)
 #
 # The system is made with debootstrap (minbase) in
-# $PANE_CHROOT_DIR/SUITE (default /var/tmp/zudedidovavaz-chroot/SUITE; an
+# $PANE_CHROOT_DIR/SUITE (default /var/lib/zudedidovavaz-chroot/SUITE; an
 # absolute path, taken as its canonical form) and reused by later runs; it
-# gets its packages from the mirror the host uses. Only a system that
+# gets its packages from the mirror the host uses. The run executes what it
+# finds there as root, so the folder of the systems, and every folder above
+# it, must be one that only root can change: owned by root and writable by
+# neither group nor others (a world-writable folder such as /tmp or
+# /var/tmp, sticky or not, above it is refused, and so is a symbolic link on
+# the way that lies in a folder others can change). Folders of the path that
+# do not exist yet are made, readable by root alone. Only a system that
 # debootstrap finished is reused. A folder of that name that this script did
 # not make is never touched: the run refuses. One run at a time uses a
 # system; a second one refuses while the first runs. The clone is the commit
@@ -23,10 +33,14 @@
 # mounts, the processes of the tests, debootstrap's own mounts) lives in
 # mount and PID namespaces of the run's own: whatever ends the run, a
 # signal, SIGKILL included, or the end of the tests, the kernel ends every
-# process of it and drops every mount, and nothing reaches the host's /dev.
-# An unmount that fails at the end fails the run. The clone is deleted
-# afterwards; PANE_CHROOT_KEEP_CLONE=1 keeps it, build and test output
-# included, in SYSTEM/root/zudedidovavaz for a look after a failure.
+# process of it and drops every mount. The system gets a /dev of its own
+# (the few devices a program expects, a pseudo-terminal instance of its
+# own), not the host's. Nothing the system holds leads the run out of it: the
+# debootstrap log, the system's /etc/resolv.conf and its /root are never
+# written through a symbolic link. An unmount that fails at the end fails
+# the run. The clone is deleted afterwards; PANE_CHROOT_KEEP_CLONE=1 keeps
+# it, build and test output included, in SYSTEM/root/zudedidovavaz for a
+# look after a failure.
 set -euo pipefail
 
 refuse() {  # refuse STATUS MESSAGE
@@ -34,10 +48,72 @@ refuse() {  # refuse STATUS MESSAGE
   exit "$1"
 }
 
+# The folder of the systems as a run will use it: its canonical path (no
+# trailing slash, no symbolic link on the way), which every check below
+# compares with paths as the kernel reports them. Refuses a folder that
+# anyone but root (or the user who asks) could change, or one below such a
+# folder: whoever could would choose what the run executes as root, or
+# where it writes. A symbolic link on the way is followed only where it lies
+# in a folder that passed, and the folders it leads to are checked in turn.
+# The part of the path that does not exist yet is left for the run to make.
+safe_base() {  # safe_base PATH
+  local rest=$1 path='' part target links=0
+  trusted_folder /
+  while [ -n "$rest" ]; do
+    part=${rest%%/*}
+    if [[ $rest == */* ]]; then rest=${rest#*/}; else rest=''; fi
+    case $part in
+      '' | .) continue ;;
+      ..) path=${path%/*}; continue ;;  # $path is canonical: its parent is lexical
+    esac
+    # A folder that the one who asks cannot look into would hide what is in it.
+    [ ! -e "${path:-/}" ] || [ -x "${path:-/}" ] ||
+      refuse 1 "${path:-/} cannot be looked into by uid $me; check the folder as root"
+    if [ -L "$path/$part" ]; then
+      links=$((links + 1))
+      [ "$links" -le 40 ] || refuse 1 "$1 has too many symbolic links on the way"
+      target=$(readlink -- "$path/$part")
+      [[ $target != /* ]] || path=''
+      rest=$target/$rest
+      continue
+    fi
+    path=$path/$part
+    [ -e "$path" ] || continue
+    [ -d "$path" ] || refuse 1 "$path is not a folder; set PANE_CHROOT_DIR to a folder that only root can change"
+    trusted_folder "$path"
+  done
+  printf '%s\n' "${path:-/}"
+}
+
+trusted_folder() {  # trusted_folder FOLDER
+  local info owner mode
+  info=$(stat -c '%u %a' -- "$1")
+  owner=${info% *} mode=${info#* }
+  if [ "$owner" -ne 0 ] && [ "$owner" -ne "$me" ]; then
+    refuse 1 "$1 belongs to uid $owner, not root, and the run executes what it finds there as root: set PANE_CHROOT_DIR to a folder that only root can change"
+  fi
+  if (( 8#$mode & 8#022 )); then
+    refuse 1 "$1 can be written by group or others (mode $mode), and the run executes what it finds there as root: set PANE_CHROOT_DIR to a folder that only root can change"
+  fi
+}
+
+me=$(id -u)
+default_base=/var/lib/zudedidovavaz-chroot
+chosen_base() {
+  local base=${PANE_CHROOT_DIR:-$default_base}
+  [[ $base == /* ]] || refuse 2 "PANE_CHROOT_DIR must be an absolute path, not '$base'"
+  safe_base "$base"
+}
+
 suite=${1:-}
-[ -n "$suite" ] || refuse 2 "usage: scripts/test-in-chroot.sh SUITE [TEST ARGS...]"
+[ -n "$suite" ] || refuse 2 "usage: scripts/test-in-chroot.sh SUITE [TEST ARGS...] | --check-base"
 shift
-[ "$(id -u)" -eq 0 ] || refuse 1 "needs root (debootstrap, namespaces, chroot and mounts)"
+if [ "$suite" = --check-base ]; then
+  [ "$#" -eq 0 ] || refuse 2 "usage: scripts/test-in-chroot.sh --check-base"
+  chosen_base
+  exit 0
+fi
+[ "$me" -eq 0 ] || refuse 1 "needs root (debootstrap, namespaces, chroot and mounts)"
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 commit=$(git -C "$repo" rev-parse HEAD)
@@ -53,12 +129,10 @@ fi
 [[ $suite =~ ^[a-z]+$ ]] && [ -f "/usr/share/debootstrap/scripts/$suite" ] ||
   refuse 2 "'$suite' is not a release that debootstrap knows (see /usr/share/debootstrap/scripts)"
 
-base=${PANE_CHROOT_DIR:-/var/tmp/zudedidovavaz-chroot}
-[[ $base == /* ]] || refuse 2 "PANE_CHROOT_DIR must be an absolute path, not '$base'"
-mkdir -p "$base"
-# The canonical path: every check below compares paths as the kernel
-# reports them (no trailing slash, no symbolic link on the way).
-base=$(realpath -e "$base")
+base=$(chosen_base) || exit
+# Only root can change the folders above it, so what is missing can be made
+# without a race; made for root's eyes alone.
+(umask 077 && mkdir -p -- "$base")
 root=$base/$suite
 made=$root/.zudedidovavaz-made    # written first when this script makes the folder
 ready=$root/.zudedidovavaz-ready  # written when debootstrap has finished
@@ -130,10 +204,15 @@ trap 'exit 143' TERM
 if [ ! -f "$ready" ]; then
   made_at=$SECONDS
   echo "test-in-chroot: making a minimal $suite system in $root${mirror:+ from $mirror}"
-  debootstrap --variant=minbase --include=git "$suite" "$root" ${mirror:+"$mirror"} \
-    >"$root.debootstrap.log" 2>&1 || {
-      echo "test-in-chroot: debootstrap failed; the last lines of $root.debootstrap.log:" >&2
-      tail -n 20 "$root.debootstrap.log" >&2
+  # A fresh file each time: whatever has the log's name (an earlier log, a
+  # symbolic link) goes, and the redirection makes the file only where
+  # nothing is.
+  log=$root.debootstrap.log
+  rm -f -- "$log"
+  (set -o noclobber; exec debootstrap --variant=minbase --include=git "$suite" "$root" ${mirror:+"$mirror"} \
+    >"$log" 2>&1) || {
+      echo "test-in-chroot: debootstrap failed; the last lines of $log:" >&2
+      tail -n 20 "$log" >&2
       exit 1
     }
   touch "$ready"
@@ -142,11 +221,21 @@ else
   echo "test-in-chroot: reusing the $suite system in $root"
 fi
 
+# The clone goes into the system's /root, from the host: a symbolic link
+# there would lead the deletion and the clone out of the system.
+home_is_a_folder() {
+  [ ! -L "$root/root" ] && [ -d "$root/root" ]
+}
+home_is_a_folder ||
+  { echo "test-in-chroot: $root/root is not a folder of the system's own; the run clones only into one" >&2; exit 1; }
+
 # What this run mounts, newest last; unmounted in reverse order at the end.
 mounted=()
 mount_in() {  # mount_in TARGET MOUNT-ARGS...
   local target=$root$1
   shift
+  # mount would put the file system where the link leads.
+  [ ! -L "$target" ] || { echo "test-in-chroot: $target is a symbolic link, no place to mount on" >&2; exit 1; }
   mkdir -p "$target"
   mount "$@" "$target"
   mounted+=("$target")
@@ -158,12 +247,28 @@ mount --bind "$root" "$root"
 mounted+=("$root")
 mount_in /proc -t proc proc
 mount_in /sys -t sysfs sysfs
-mount_in /dev --bind /dev
-mount_in /dev/pts --bind /dev/pts
+# A /dev of the system's own, not the host's disks and terminals: the
+# devices that programs and the web engine's sandbox (which binds them into
+# its own /dev) open, and pseudo-terminals from an instance of their own.
+mount_in /dev -t tmpfs -o mode=0755,nosuid tmpfs
+mknod -m 0666 "$root/dev/null" c 1 3
+mknod -m 0666 "$root/dev/zero" c 1 5
+mknod -m 0666 "$root/dev/full" c 1 7
+mknod -m 0666 "$root/dev/random" c 1 8
+mknod -m 0666 "$root/dev/urandom" c 1 9
+mknod -m 0666 "$root/dev/tty" c 5 0
+ln -s pts/ptmx "$root/dev/ptmx"
+ln -s /proc/self/fd "$root/dev/fd"
+ln -s /proc/self/fd/0 "$root/dev/stdin"
+ln -s /proc/self/fd/1 "$root/dev/stdout"
+ln -s /proc/self/fd/2 "$root/dev/stderr"
+mount_in /dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts
 mount_in /dev/shm -t tmpfs -o mode=1777 tmpfs
 mount_in /tmp -t tmpfs -o mode=1777 tmpfs
 mount_in /run -t tmpfs -o mode=0755 tmpfs
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The host's name servers, written from inside the system, where a symbolic
+# link resolves within it and cannot lead to a file of the host.
+chroot "$root" /bin/bash -c 'rm -f /etc/resolv.conf && cat >/etc/resolv.conf' </etc/resolv.conf
 
 rm -rf --one-file-system "$clone"
 git clone -q --no-hardlinks "$repo" "$clone"
@@ -193,8 +298,12 @@ for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
 done
 if [ "$keep" = 1 ]; then
   echo "test-in-chroot: the clone is kept in $clone"
-else
+elif home_is_a_folder; then
   rm -rf --one-file-system "$clone"
+else
+  # The tests, as root in the system, replaced it.
+  echo "test-in-chroot: $root/root is no longer a folder of the system's own; the clone is not deleted through it" >&2
+  status=1
 fi
 if [ "$status" -eq 0 ]; then
   echo "test-in-chroot: $suite passed (test command $((SECONDS - tested)) s, in all $SECONDS s)"
