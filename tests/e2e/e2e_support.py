@@ -1,9 +1,9 @@
 """Helpers for driving the real executable from outside.
 
 One virtual X display with a light window manager serves a whole test
-session, and one loopback HTTP server stands in for the service: the
-end-to-end variant's start page navigates to
-http://127.0.0.1:PANE_E2E_PORT/app/. Every run of the program gets a private
+session (one worker's, when they run in parallel), and one loopback HTTP
+server stands in for the service: the worker's end-to-end variant's start
+page navigates to http://127.0.0.1:PORT/app/. Every run of the program gets a private
 HOME and XDG folders, and its own process group, so that a finalizer can end
 it together with the web engine's helper processes.
 """
@@ -28,9 +28,25 @@ IDENTIFIER = "co.veltora.nimbex"
 SCREEN = (1280, 800)
 COOKIE_NAME = "pane_e2e_session"
 
-BINARY = os.environ.get("PANE_E2E_BINARY", "")
-# The port compiled into the end-to-end variant when its build was configured.
-PORT = int(os.environ.get("PANE_E2E_PORT") or 0)
+# The tests may run in parallel workers (pytest-xdist: gw0, gw1, ...). Each
+# worker has a build of the end-to-end variants of its own, whose service is
+# on a port of its own: the first port plus the worker's number. The
+# variables name one binary a worker, separated by colons.
+WORKER = int(os.environ.get("PYTEST_XDIST_WORKER", "gw0").removeprefix("gw") or 0)
+
+
+def worker_binary(variable):
+    """This worker's entry of a colon-separated list of binaries, or "" if it has none."""
+    entries = os.environ.get(variable, "").split(os.pathsep)
+    return entries[WORKER] if WORKER < len(entries) else ""
+
+
+BINARY = worker_binary("PANE_E2E_BINARY")
+NAMED_BINARY = worker_binary("PANE_E2E_NAMED_BINARY")
+NAMED_TLS_BINARY = worker_binary("PANE_E2E_NAMED_TLS_BINARY")
+# The port compiled into this worker's variants when the build was configured.
+FIRST_PORT = int(os.environ.get("PANE_E2E_PORT") or 0)
+PORT = FIRST_PORT + WORKER if FIRST_PORT else 0
 SERVICE_ORIGIN = f"http://127.0.0.1:{PORT}"
 
 # Figures worth seeing in every log, not only with -s.
