@@ -15,10 +15,11 @@
 #
 # Both cores are kept busy where the work waits: CTest runs two tests at a
 # time (the web-view tests in shards, each on its own display; the
-# end-to-end tests in two pytest-xdist workers, which count as two), and
-# while the first API's tests run, clang-tidy and the sanitizer and fuzz
-# build (one tree serves both) run beside them at the lowest CPU priority,
-# so that they take only the time the tests leave idle.
+# end-to-end tests in two pytest-xdist workers, which count as two; their
+# memory test alone), and while the first API's tests run, clang-tidy and
+# the sanitizer and fuzz build (one tree serves both) run beside them at the
+# lowest CPU priority, so that they take only the time the tests leave idle;
+# the memory test waits for them to end.
 #
 # At the end a table gives each step's wall time and the load average when
 # it ended. PANE_TEST_TIMES=FILE appends the table's rows (tab-separated:
@@ -50,7 +51,7 @@ finish() {
   if [ "$own_times" -eq 1 ]; then
     if [ -s "$times" ]; then
       echo "test: wall time of each step"
-      awk -F '\t' '{ printf "  %-44s %6d s  %-6s load %s\n", $1, $2, $3, $4 }' "$times"
+      awk -F '\t' '{ printf "  %-52s %6d s  %-6s load %s\n", $1, $2, $3, $4 }' "$times"
     fi
     rm -f "$times"
   fi
@@ -150,20 +151,28 @@ for api in "${apis[@]}"; do
       side-work "$base" >"$side_log" 2>&1 </dev/null &
     background=$!
   fi
-  ctest_step "tests $api ($build)" "$build" "$@"
+  if [ -n "$background" ]; then
+    # The end-to-end memory test measures what the web engine gives back
+    # after each load, which the engine times itself: it runs once the side
+    # work is done, with nothing beside it.
+    ctest_step "tests $api ($build), all but the memory test" "$build" "$@" -E '^e2e_memory$'
+    side_status=0
+    wait "$background" || side_status=$?
+    background=
+    if [ "$side_status" -ne 0 ]; then
+      cat "$side_log" >&2
+      echo "test: clang-tidy or the sanitizer and fuzz build failed (above, and in $side_log)" >&2
+      exit "$side_status"
+    fi
+    grep -E '^tidy: ' "$side_log" || true
+    ctest_step "memory test $api ($build), alone" "$build" "$@" -R '^e2e_memory$'
+  else
+    ctest_step "tests $api ($build)" "$build" "$@"
+  fi
   first=0
 done
 
 if [ "$extras" -eq 1 ]; then
-  side_status=0
-  wait "$background" || side_status=$?
-  background=
-  if [ "$side_status" -ne 0 ]; then
-    cat "$side_log" >&2
-    echo "test: clang-tidy or the sanitizer and fuzz build failed (above, and in $side_log)" >&2
-    exit "$side_status"
-  fi
-  grep -E '^tidy: ' "$side_log" || true
   step "sanitizer run" bash scripts/sanitize.sh --run-only
   step "fuzzing" bash scripts/fuzz.sh 30
 fi
