@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz/ with clang, AddressSanitizer
-# and UndefinedBehaviorSanitizer in build-fuzz, then runs each target for
-# SECONDS (default 30) over a fresh copy of its seed corpus, with its
-# dictionary. Prints one line per target:
+# and UndefinedBehaviorSanitizer in build-san (the tree and configuration of
+# scripts/sanitize.sh, which compiles the project's libraries once for
+# both), then gives each target a fresh copy of its seed corpus and its
+# dictionary, and runs it twice: once over the whole corpus (every input
+# replayed, nothing else), then again for the replay plus SECONDS (default
+# 30) of exploration. The targets run two at a time, one a core
+# (FUZZ_JOBS). Prints one line per target:
 #
-#   fuzz request: 1234567 execs, 41152 exec/s, corpus 812 inputs (96 kB), ok
+#   fuzz request: corpus replayed in 9 s; 1234567 execs, 41152 exec/s, corpus 812 inputs (96 kB), ok
 #
 # and exits non-zero when any target crashed, leaked, timed out or broke an
-# invariant; the input that did it is kept in build-fuzz/findings/<target>/.
-# The grown corpora stay in build-fuzz/fuzz-run/<target>/corpus/.
+# invariant; the input that did it is kept in build-san/findings/<target>/.
+# The grown corpora stay in build-san/fuzz-run/<target>/corpus/.
 #
 # The request and module-message targets take inputs of up to 1 MB, and
 # their corpora start with hostile shapes of that size (a string of U+2028,
@@ -20,8 +24,8 @@
 # sanitizers on a busy 2-core machine, and any quadratic step in the reader
 # or the writer took over a minute.
 #
-#   scripts/fuzz.sh          30 seconds a target (CI)
-#   scripts/fuzz.sh 600      ten minutes a target
+#   scripts/fuzz.sh          the corpus and 30 seconds of exploration a target (CI)
+#   scripts/fuzz.sh 600      the corpus and ten minutes a target
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,19 +33,22 @@ root=$PWD
 seconds=${1:-30}
 timeout=${TIMEOUT:-20}
 max_len=$((1024 * 1024))
-build=${PANE_FUZZ_BUILD_DIR:-build-fuzz}
+jobs=${FUZZ_JOBS:-2}
+build=${PANE_FUZZ_BUILD_DIR:-${PANE_SANITIZE_BUILD_DIR:-build-san}}
 targets=(request module_message scheme semver)
 
+# The configuration of scripts/sanitize.sh: keep the two the same.
 CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPANE_WERROR=ON -DPANE_SANITIZE=ON -DPANE_BUILD_FUZZ=ON -DPANE_BUILD_TESTS=OFF >/dev/null
+  -DPANE_WERROR=ON -DPANE_SANITIZE=ON -DPANE_BUILD_TESTS=ON -DPANE_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build" --target fuzzers
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
-failed=0
-summary=()
-for t in "${targets[@]}"; do
+# fuzz_one TARGET: one target's runs; its summary line goes to
+# fuzz-run/TARGET/summary, and the status file there says whether it failed.
+fuzz_one() {
+  local t=$1
   run="$build/fuzz-run/$t"
   findings="$build/findings/$t"
   rm -rf "$run"
@@ -85,9 +92,19 @@ PY
   esac
   log="$run/fuzz.log"
   status=0
-  "$build/tests/fuzz/fuzz_$t" "$run/corpus" -dict="$root/tests/fuzz/$t.dict" "${size_options[@]}" \
-    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=1024 -print_final_stats=1 \
-    -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
+  options=(-dict="$root/tests/fuzz/$t.dict" "${size_options[@]}" -timeout="$timeout" -rss_limit_mb=1024
+           -artifact_prefix="$findings/")
+  # The whole corpus, each input once; its time is the second run's start
+  # before it explores, which then gets SECONDS of its own.
+  started=$SECONDS
+  "$build/tests/fuzz/fuzz_$t" "$run/corpus" "${options[@]}" -runs=0 >"$run/replay.log" 2>&1 || status=$?
+  replayed=$((SECONDS - started))
+  if [ "$status" -eq 0 ]; then
+    "$build/tests/fuzz/fuzz_$t" "$run/corpus" "${options[@]}" -max_total_time=$((replayed + 1 + seconds)) \
+      -print_final_stats=1 >"$log" 2>&1 || status=$?
+  else
+    cp "$run/replay.log" "$log"
+  fi
 
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
@@ -101,15 +118,35 @@ PY
   if [ "$status" -eq 0 ]; then
     result=ok
   else
-    failed=1
     artifact=$(ls -t "$findings" 2>/dev/null | head -n 1 || true)
     reason=$(grep -m1 -E 'invariant broken|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' "$log" || true)
     result="FAILED (status $status${artifact:+, input $findings/$artifact}): ${reason:-see $log}"
     echo "--- fuzz $t: end of $log" >&2
     tail -n 40 "$log" >&2
   fi
-  summary+=("fuzz $t: ${execs:-0} execs, ${rate:-0} exec/s, corpus $inputs inputs (${kb} kB), $result")
-done
+  echo "fuzz $t: corpus replayed in ${replayed} s; ${execs:-0} execs, ${rate:-0} exec/s, corpus $inputs inputs (${kb} kB), $result" >"$run/summary"
+  echo "$status" >"$run/status"
+}
 
-printf '%s\n' "${summary[@]}"
+for t in "${targets[@]}"; do
+  rm -rf "$build/fuzz-run/$t"
+done
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  fuzz_one "$t" &
+done
+wait
+
+failed=0
+for t in "${targets[@]}"; do
+  run="$build/fuzz-run/$t"
+  if [ -f "$run/summary" ]; then
+    cat "$run/summary"
+  else
+    echo "fuzz $t: FAILED before its summary (see $run)"
+  fi
+  [ "$(cat "$run/status" 2>/dev/null || echo 1)" -eq 0 ] || failed=1
+done
 exit "$failed"

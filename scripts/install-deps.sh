@@ -7,7 +7,8 @@
 #
 # Sets, each adding to what the one before it needs:
 #   run      build the program and run it, under a virtual display if need be
-#   test     the test command: test tools, the WebDriver, Wayland, clang with
+#   test     the test command: test tools (pytest with xdist, for parallel
+#            end-to-end workers), the WebDriver, Wayland, clang with
 #            its compiler runtime for the sanitizer and fuzz builds, and the
 #            packaging tools (the packages are tested too)
 #   package  scripts/package.sh and the package validators
@@ -105,7 +106,7 @@ if [ "$want_test" -eq 1 ]; then
   # on some releases.
   pick libclang-rt-dev libclang-rt-14-dev libclang-rt-18-dev libclang-rt-19-dev
   packages+=(libgtest-dev libgmock-dev wmctrl x11-utils xdotool webkit2gtk-driver
-             python3 python3-selenium python3-pytest weston openssl
+             python3 python3-selenium python3-pytest python3-pytest-xdist weston openssl
              dbus-daemon python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 at-spi2-core gir1.2-atspi-2.0
              glib-networking gsettings-desktop-schemas
              hunspell-en-us locales

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-san and runs them:
+# in build-san and runs them, two at a time (the web-view tests in their
+# shards, each on its own display):
 #
 # - unit: with LeakSanitizer; a leak in the pure logic fails the test.
 # - webview (both scale runs): ASan and UBSan, leaks not checked. With leaks
@@ -14,16 +15,39 @@
 #   window, web view, web context and content manager are finalized.
 #
 # Any finding stops the program that met it, so the test fails.
+#
+# The same tree builds the fuzz targets of scripts/fuzz.sh: both need clang
+# with the same sanitizers and build type, so one configuration serves both
+# and the project's libraries are compiled once. (The fuzz option adds
+# libFuzzer's coverage hooks to the pure logic; without libFuzzer linked,
+# as in the tests, the sanitizer runtime's empty hooks take them.)
+#
+#   scripts/sanitize.sh               build and run
+#   scripts/sanitize.sh --build-only  build the tests and the fuzz targets
+#   scripts/sanitize.sh --run-only    run what an earlier build made
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build_it=1 run_it=1
+case ${1:-} in
+  "") ;;
+  --build-only) run_it=0 ;;
+  --run-only) build_it=0 ;;
+  *) echo "sanitize: unknown argument '$1' (--build-only, --run-only)" >&2; exit 2 ;;
+esac
+
 build=${PANE_SANITIZE_BUILD_DIR:-build-san}
-CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPANE_WERROR=ON -DPANE_SANITIZE=ON -DPANE_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --target pane_unit_tests pane_webview_tests
+if [ "$build_it" -eq 1 ]; then
+  # Keep this configuration the same as scripts/fuzz.sh's.
+  CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPANE_WERROR=ON -DPANE_SANITIZE=ON -DPANE_BUILD_TESTS=ON -DPANE_BUILD_FUZZ=ON >/dev/null
+  cmake --build "$build" --target pane_unit_tests pane_webview_tests fuzzers
+fi
+[ "$run_it" -eq 1 ] || exit 0
 
 common=abort_on_error=1:halt_on_error=1:symbolize=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/ubsan.supp
 cd "$build"
-ASAN_OPTIONS="$common:detect_leaks=1" ctest --output-on-failure --timeout 600 -L unit
-ASAN_OPTIONS="$common:detect_leaks=0" ctest --output-on-failure --timeout 1500 -L webview
+jobs=${PANE_TEST_JOBS:-2}
+ASAN_OPTIONS="$common:detect_leaks=1" ctest -j "$jobs" --output-on-failure --timeout 600 -L unit
+ASAN_OPTIONS="$common:detect_leaks=0" ctest -j "$jobs" --output-on-failure --timeout 1500 -L webview

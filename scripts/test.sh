@@ -5,22 +5,75 @@
 # 4.1 on Debian 12, where the test set of scripts/install-deps.sh installs
 # both; 4.1 alone where the distribution has no 4.0); then clang-tidy on the
 # pure-logic and app sources (scripts/tidy.sh); then the unit and
-# web-view tests built with sanitizers (scripts/sanitize.sh) and 30 seconds of
-# each fuzz target (scripts/fuzz.sh).
+# web-view tests built with sanitizers (scripts/sanitize.sh) and fuzzing
+# (scripts/fuzz.sh: each target replays its whole corpus, then explores for
+# 30 seconds).
 #
 #   scripts/test.sh              all tests, sanitizer run and fuzzing included
 #   scripts/test.sh -L unit      only one label (unit, webview, e2e, packaging),
 #                                on the first API only
+#
+# Both cores are kept busy where the work waits: CTest runs two tests at a
+# time (the web-view tests in shards, each on its own display; the
+# end-to-end tests in two pytest-xdist workers, which count as two; their
+# memory test alone), and while the first API's tests run, clang-tidy and
+# the sanitizer and fuzz build (one tree serves both) run beside them at the
+# lowest CPU priority, so that they take only the time the tests leave idle;
+# the memory test waits for them to end.
+#
+# At the end a table gives each step's wall time and the load average when
+# it ended. PANE_TEST_TIMES=FILE appends the table's rows (tab-separated:
+# step, seconds, status, load) to FILE instead, for a caller that prints one
+# table of its own (.ci/run).
 #
 # PANE_TEST_APIS="4.1" (or "4.0 4.1") chooses the APIs to test.
 # PANE_TEST_SCOPE=api builds and tests the APIs only, each with the shorter
 # repeated rounds of a second API, and leaves out clang-tidy, the sanitizer
 # run and fuzzing: for a second system whose first one ran them (CI's
 # Debian 13 part, scripts/test-in-chroot.sh).
+# PANE_TEST_JOBS (default 2) is CTest's number of parallel slots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh test
+# --- the table of wall times ---------------------------------------------------
+times=${PANE_TEST_TIMES:-}
+own_times=0
+if [ -z "$times" ]; then
+  times=$(mktemp /tmp/pane-test-times.XXXXXX)
+  own_times=1
+fi
+background=
+finish() {
+  local status=$?
+  if [ -n "$background" ] && kill -0 "$background" 2>/dev/null; then
+    kill -- "-$background" 2>/dev/null || true
+  fi
+  if [ "$own_times" -eq 1 ]; then
+    if [ -s "$times" ]; then
+      echo "test: wall time of each step"
+      awk -F '\t' '{ printf "  %-52s %6d s  %-6s load %s\n", $1, $2, $3, $4 }' "$times"
+    fi
+    rm -f "$times"
+  fi
+  exit "$status"
+}
+trap finish EXIT
+# record STEP SECONDS STATUS: one row (the load is the 1-minute average now).
+record() {
+  local load
+  read -r load _ </proc/loadavg
+  printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$([ "$3" -eq 0 ] && echo ok || echo "failed")" "$load" >>"$times"
+}
+# step NAME COMMAND...: runs the command and records its wall time.
+step() {
+  local name=$1 started=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  record "$name" $((SECONDS - started)) "$status"
+  return "$status"
+}
+
+step "apt (install-deps test)" bash scripts/install-deps.sh test
 
 if [ -n "${PANE_TEST_APIS:-}" ]; then
   read -r -a apis <<<"$PANE_TEST_APIS"
@@ -37,13 +90,37 @@ case $scope in
   all|api) ;;
   *) echo "test: PANE_TEST_SCOPE is 'all' or 'api', not '$scope'" >&2; exit 2 ;;
 esac
+jobs=${PANE_TEST_JOBS:-2}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "test: PANE_TEST_JOBS is a positive number, not '$jobs'" >&2; exit 2; }
+extras=0
+[ "$#" -eq 0 ] && [ "$scope" = all ] && extras=1
+
+# ctest_step NAME BUILD [ARGS...]: the tests of one tree, two at a time; then
+# one row per label with the summed time of its tests (they overlap, so the
+# rows add up to more than the step's wall time).
+ctest_step() {
+  local name=$1 build=$2 status=0 label seconds
+  shift 2
+  step "$name" bash -c 'set -o pipefail; cd "$1" && shift && ctest --output-on-failure --timeout 1500 "$@" | tee ctest.log' \
+    ctest "$build" -j "$jobs" "$@" || status=$?
+  if [ -f "$build/ctest.log" ]; then
+    for label in unit webview e2e packaging; do
+      seconds=$( (cd "$build" && ctest -N -L "^$label\$") | sed -n 's/^ *Test *#[0-9]*: *//p' |
+        awk 'FNR == NR { wanted[$1] = 1; next }
+             /Test +#[0-9]+: / { for (i = 1; i < NF; i++) if ($i ~ /^#[0-9]+:$/ && ($(i + 1) in wanted))
+                                   for (j = i; j <= NF; j++) if ($j == "sec") s += $(j - 1) }
+             END { printf "%.0f", s }' - "$build/ctest.log")
+      [ "$seconds" = 0 ] || record "  $label (summed time of its tests)" "$seconds" 0
+    done
+  fi
+  return "$status"
+}
 
 base=${PANE_TEST_BUILD_DIR:-build-test}
 first=1
 for api in "${apis[@]}"; do
   build=$base
   [ "$first" -eq 1 ] || build="$base-$api"
-  started=$SECONDS
   echo "test: WebKitGTK $api API in $build"
   args=(-G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANE_WERROR=ON
         -DPANE_BUILD_TESTS=ON "-DPANE_WEBKIT_API=$api")
@@ -57,19 +134,45 @@ for api in "${apis[@]}"; do
   else
     args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=OFF -DPANE_E2E_EXIT_RUNS=10 -DPANE_E2E_LOAD_ROUNDS=1)
   fi
-  cmake "${args[@]}" >/dev/null
-  cmake --build "$build"
-  (cd "$build" && ctest --output-on-failure --timeout 1500 "$@")
-  echo "test: WebKitGTK $api API done in $((SECONDS - started)) s"
+  step "build $api ($build)" bash -c 'tree=$1; shift; cmake "$@" >/dev/null && cmake --build "$tree"' \
+    build "$build" "${args[@]}"
+  if [ "$first" -eq 1 ] && [ "$extras" -eq 1 ]; then
+    # The work that needs no display and waits on nothing, beside the tests:
+    # clang-tidy on this tree, then the sanitizer and fuzz build. In a
+    # process group of its own, so that an end of this script ends all of it.
+    mkdir -p build-san
+    side_log=$PWD/build-san/side-work.log
+    echo "test: clang-tidy and the sanitizer and fuzz build run beside the tests (log: $side_log)"
+    export times
+    export -f record step
+    setsid nice -n 19 bash -c 'set -euo pipefail
+      step "clang-tidy (beside the tests)" bash scripts/tidy.sh "$1"
+      step "sanitizer and fuzz build (beside the tests)" bash scripts/sanitize.sh --build-only' \
+      side-work "$base" >"$side_log" 2>&1 </dev/null &
+    background=$!
+  fi
+  if [ -n "$background" ]; then
+    # The end-to-end memory test measures what the web engine gives back
+    # after each load, which the engine times itself: it runs once the side
+    # work is done, with nothing beside it.
+    ctest_step "tests $api ($build), all but the memory test" "$build" "$@" -E '^e2e_memory$'
+    side_status=0
+    wait "$background" || side_status=$?
+    background=
+    if [ "$side_status" -ne 0 ]; then
+      cat "$side_log" >&2
+      echo "test: clang-tidy or the sanitizer and fuzz build failed (above, and in $side_log)" >&2
+      exit "$side_status"
+    fi
+    grep -E '^tidy: ' "$side_log" || true
+    ctest_step "memory test $api ($build), alone" "$build" "$@" -R '^e2e_memory$'
+  else
+    ctest_step "tests $api ($build)" "$build" "$@"
+  fi
   first=0
 done
 
-if [ "$#" -eq 0 ] && [ "$scope" = all ]; then
-  bash scripts/tidy.sh "$base"
-  started=$SECONDS
-  bash scripts/sanitize.sh
-  echo "test: sanitizer run done in $((SECONDS - started)) s"
-  started=$SECONDS
-  bash scripts/fuzz.sh 30
-  echo "test: fuzzing done in $((SECONDS - started)) s"
+if [ "$extras" -eq 1 ]; then
+  step "sanitizer run" bash scripts/sanitize.sh --run-only
+  step "fuzzing" bash scripts/fuzz.sh 30
 fi

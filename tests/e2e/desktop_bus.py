@@ -10,7 +10,9 @@ it when told.
 
 import contextlib
 import json
+import os
 import subprocess
+import tempfile
 import textwrap
 
 from e2e_support import stop_process, wait_until
@@ -79,21 +81,30 @@ SERVICE = textwrap.dedent("""
 @contextlib.contextmanager
 def private_session_bus(folder, activation=False):
     """Runs a dbus-daemon of its own; gives its address. With `activation`, it starts the services of the
-    machine's session service folders on request, as a desktop session does."""
+    machine's session service folders on request, as a desktop session does.
+
+    The bus's socket lies in a short folder of its own under the system's temporary folder, not in
+    `folder`: a socket's path must fit in 108 bytes, and a test folder of a parallel worker deep in a
+    build tree can pass that. The same folder is the runtime folder of the services the bus starts:
+    the accessibility bus puts its socket there, which would else be one path in the user's cache
+    folder for every bus of every worker."""
     folder.mkdir(parents=True, exist_ok=True)
+    sockets = tempfile.TemporaryDirectory(prefix="pane-bus-")
     config = folder / "bus.conf"
-    text = BUS_CONFIG.format(folder=folder)
+    text = BUS_CONFIG.format(folder=sockets.name)
     if activation:
         text = text.replace("<listen>", "<standard_session_servicedirs/>\n  <listen>")
     config.write_text(text)
     daemon = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address", f"--config-file={config}"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+                              env=dict(os.environ, XDG_RUNTIME_DIR=sockets.name), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, start_new_session=True)
     try:
         address = daemon.stdout.readline().strip()
         assert address.startswith("unix:"), f"dbus-daemon gave no address (status {daemon.poll()})"
         yield address
     finally:
         stop_process(daemon)
+        sockets.cleanup()
 
 
 class Notices:

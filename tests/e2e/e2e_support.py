@@ -1,9 +1,9 @@
 """Helpers for driving the real executable from outside.
 
 One virtual X display with a light window manager serves a whole test
-session, and one loopback HTTP server stands in for the service: the
-end-to-end variant's start page navigates to
-http://127.0.0.1:PANE_E2E_PORT/app/. Every run of the program gets a private
+session (one worker's, when they run in parallel), and one loopback HTTP
+server stands in for the service: the worker's end-to-end variant's start
+page navigates to http://127.0.0.1:PORT/app/. Every run of the program gets a private
 HOME and XDG folders, and its own process group, so that a finalizer can end
 it together with the web engine's helper processes.
 """
@@ -28,9 +28,25 @@ IDENTIFIER = "co.veltora.nimbex"
 SCREEN = (1280, 800)
 COOKIE_NAME = "pane_e2e_session"
 
-BINARY = os.environ.get("PANE_E2E_BINARY", "")
-# The port compiled into the end-to-end variant when its build was configured.
-PORT = int(os.environ.get("PANE_E2E_PORT") or 0)
+# The tests may run in parallel workers (pytest-xdist: gw0, gw1, ...). Each
+# worker has a build of the end-to-end variants of its own, whose service is
+# on a port of its own: the first port plus the worker's number. The
+# variables name one binary a worker, separated by colons.
+WORKER = int(os.environ.get("PYTEST_XDIST_WORKER", "gw0").removeprefix("gw") or 0)
+
+
+def worker_binary(variable):
+    """This worker's entry of a colon-separated list of binaries, or "" if it has none."""
+    entries = os.environ.get(variable, "").split(os.pathsep)
+    return entries[WORKER] if WORKER < len(entries) else ""
+
+
+BINARY = worker_binary("PANE_E2E_BINARY")
+NAMED_BINARY = worker_binary("PANE_E2E_NAMED_BINARY")
+NAMED_TLS_BINARY = worker_binary("PANE_E2E_NAMED_TLS_BINARY")
+# The port compiled into this worker's variants when the build was configured.
+FIRST_PORT = int(os.environ.get("PANE_E2E_PORT") or 0)
+PORT = FIRST_PORT + WORKER if FIRST_PORT else 0
 SERVICE_ORIGIN = f"http://127.0.0.1:{PORT}"
 
 # Figures worth seeing in every log, not only with -s.
@@ -99,36 +115,57 @@ def group_alive(pgid):
 # --- virtual display -------------------------------------------------------
 
 
-@contextlib.contextmanager
-def virtual_display(home):
-    """An Xvfb display of its own (number picked by Xvfb) managed by openbox; gives its name."""
-    logs = {name: open(home / f"{name}.log", "wb") for name in ("xvfb", "openbox")}
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=logs["xvfb"], stderr=logs["xvfb"], start_new_session=True)
-    os.close(write_end)
-    processes = [xvfb]
+def _start_display(home, attempt, processes):
+    """Starts Xvfb and openbox; gives the display's name, or None when openbox could not open it."""
+    logs = [open(home / f"{name}-{attempt}.log", "wb") for name in ("xvfb", "openbox")]
     try:
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=logs[0], stderr=logs[0], start_new_session=True)
+        os.close(write_end)
+        processes.append(xvfb)
         with os.fdopen(read_end, "rb") as pipe:
             number = pipe.readline().strip().decode()
-        assert number.isdigit(), f"Xvfb did not report its display number: {(home / 'xvfb.log').read_text()}"
+        assert number.isdigit(), f"Xvfb did not report its display number: {(home / f'xvfb-{attempt}.log').read_text()}"
         name = f":{number}"
         wm_env = {"PATH": "/usr/bin:/bin", "HOME": str(home), "XDG_CONFIG_HOME": str(home / "config"),
                   "XDG_CACHE_HOME": str(home / "cache"), "DISPLAY": name}
-        openbox = subprocess.Popen(["openbox", "--sm-disable"], env=wm_env, stdout=logs["openbox"],
-                                   stderr=logs["openbox"], start_new_session=True)
+        openbox = subprocess.Popen(["openbox", "--sm-disable"], env=wm_env, stdout=logs[1], stderr=logs[1],
+                                   start_new_session=True)
         processes.append(openbox)
-        ready = wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=wm_env, capture_output=True).returncode == 0,
+        ready = wait_until(lambda: openbox.poll() is not None or
+                           subprocess.run(["wmctrl", "-m"], env=wm_env, capture_output=True).returncode == 0,
                            timeout=20)
-        assert ready, (f"openbox did not take over display {name} (status {openbox.poll()}): "
-                       f"{(home / 'openbox.log').read_text()}")
+        if openbox.poll() is not None:
+            return None
+        assert ready, (f"openbox did not take over display {name}: "
+                       f"{(home / f'openbox-{attempt}.log').read_text()}")
+        return name
+    finally:
+        for log in logs:
+            log.close()
+
+
+@contextlib.contextmanager
+def virtual_display(home):
+    """An Xvfb display of its own (number picked by Xvfb) managed by openbox; gives its name.
+
+    Xvfb picks a number whose lock file is free, but a server of another mount namespace (a test
+    run in a chroot) may hold that number's abstract socket, which clients reach first: then
+    openbox cannot open the display, and a further Xvfb, started while the first still holds its
+    lock file, takes the next number."""
+    processes = []
+    try:
+        for attempt in range(5):
+            name = _start_display(home, attempt, processes)
+            if name is not None:
+                break
+        assert name is not None, f"openbox could not open any of 5 displays: {(home / 'openbox-4.log').read_text()}"
         yield name
     finally:
         for process in reversed(processes):
             stop_process(process)
-        for log in logs.values():
-            log.close()
 
 
 def x_env(display):

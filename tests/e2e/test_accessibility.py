@@ -7,11 +7,19 @@ import json
 import subprocess
 import textwrap
 
+import pytest
+
 from desktop_bus import accessibility_session_bus
 from e2e_support import SERVICE_ORIGIN, wait_until
 from test_lifecycle import wait_started
 
 APP_NAME = "zudedidovavaz"
+
+# In parallel workers these tests take turns on one worker: two of them at
+# once, each on its own display and buses, lost the keys that both sent
+# within the same second (the focus never moved), for a reason not yet
+# found. One at a time beside the other tests, they pass.
+pytestmark = pytest.mark.xdist_group("accessibility")
 
 # Prints the accessible tree of the application named argv[1] as JSON lines
 # {"depth", "role", "name", "focused"}, or nothing when it is not on the bus.

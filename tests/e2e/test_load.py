@@ -12,7 +12,7 @@ import statistics
 import time
 from pathlib import Path
 
-from e2e_support import MEASUREMENTS, process_tree, webdriver_session
+from e2e_support import BINARY, MEASUREMENTS, process_tree, webdriver_session
 
 # The counting script of the web-view load test, injected into a local page.
 LOAD_SCRIPT = (Path(__file__).resolve().parent.parent / "webview" / "dist" / "load_counter.js").read_text()
@@ -118,7 +118,7 @@ def steady(read, timeout, step=3.0, margin=0.02):
 
 
 def test_requests_in_flight_are_answered_once_and_memory_comes_back(program, display, tmp_path, record_property):
-    binary = os.environ["PANE_E2E_BINARY"]
+    binary = BINARY
     env = dict(program.env, PANE_AUTOMATION="true")
     with webdriver_session(env, tmp_path / "driver.log") as driver:
         driver.set_script_timeout(180)

@@ -18,11 +18,9 @@ import threading
 
 import pytest
 
-from e2e_support import PORT, automation_env, offline_page, script, wait_title, wait_until, webdriver_session
+from e2e_support import NAMED_BINARY, NAMED_TLS_BINARY, PORT, automation_env, offline_page, script, wait_title, wait_until, webdriver_session
 
 
-NAMED_BINARY = os.environ.get("PANE_E2E_NAMED_BINARY", "")
-NAMED_TLS_BINARY = os.environ.get("PANE_E2E_NAMED_TLS_BINARY", "")
 SERVICE_HOST = "service.zudedidovavaz.test"
 APP = f"http://{SERVICE_HOST}:{PORT}/app/"
 
