@@ -161,6 +161,9 @@ class WebViewTest : public ::testing::Test {
 
   std::vector<std::unique_ptr<window::MainWindow>> windows_;
   std::uint64_t next_id_ = 1000;
+  // Windows opened from now on have the engine's stand-in capture devices
+  // (PANE_FAKE_CAPTURE).
+  bool fake_capture_ = false;
 };
 
 }  // namespace pane::test
