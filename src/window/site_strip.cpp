@@ -34,6 +34,7 @@ SiteStrip::SiteStrip(GtkBox* box, WebKitWebView* view, ShownPage& shown, std::st
   not_secure_ = gtk_label_new(i18n::tr("not secure"));
   gtk_style_context_add_class(gtk_widget_get_style_context(not_secure_), "pane-not-secure");
   gtk_box_pack_start(GTK_BOX(bar_), not_secure_, FALSE, FALSE, 0);
+  // TRANSLATORS: %s is the product's name, ZudedidOvavaz.
   const std::string back = i18n::format(i18n::tr("Back to %s"), {product});
   back_ = gtk_button_new_with_label(back.c_str());
   gtk_box_pack_end(GTK_BOX(bar_), back_, FALSE, FALSE, 0);
@@ -99,6 +100,7 @@ void SiteStrip::on_load(WebKitLoadEvent event) {
   // A host in a right-to-left sentence keeps its own order.
   gtk_label_set_text(GTK_LABEL(host_), site->host.c_str());
   gtk_widget_set_visible(not_secure_, site->not_secure);
+  // TRANSLATORS: what a screen reader says of a site on plain http; %s is its host.
   const std::string description =
       site->not_secure ? i18n::format(i18n::tr("%s, not secure"), {i18n::isolate(site->host)}) : site->host;
   if (AtkObject* accessible = gtk_widget_get_accessible(bar_)) {
