@@ -27,6 +27,14 @@ void move_pointer(GtkWidget* widget, double x, double y) {
   gdk_event_free(event);
 }
 
+// Where `bubble` stands in the view: an overlay's child is allocated in a
+// window of its own, so its place is found by translating its origin.
+GdkRectangle place_of(GtkWidget* bubble, GtkWidget* view) {
+  GdkRectangle at{0, 0, gtk_widget_get_allocated_width(bubble), gtk_widget_get_allocated_height(bubble)};
+  gtk_widget_translate_coordinates(bubble, gtk_widget_get_parent(view), 0, 0, &at.x, &at.y);
+  return at;
+}
+
 class LinkBubbleTest : public WebViewTest {
  protected:
   void SetUp() override {
@@ -58,10 +66,10 @@ TEST_F(LinkBubbleTest, ShowsTheTargetOverALinkAndNeverUnderThePointer) {
   ASSERT_TRUE(run_until([&] { return bubble.is_shown() && bubble.text() == "https://bottom.example/b"; }));
   run_for(100);  // laid out in its corner
   EXPECT_EQ(bubble.corner(), program::BubbleCorner::BottomEnd);
-  GtkAllocation at{};
-  gtk_widget_get_allocation(bubble.widget(), &at);
+  const GdkRectangle at = place_of(bubble.widget(), view);
   EXPECT_GT(at.x, 20 + program::kBubbleKeepAway) << at.x;
   EXPECT_GE(at.x + at.width, gtk_widget_get_allocated_width(view) - 1);
+  EXPECT_GE(at.y + at.height, height - 1);
 }
 
 TEST_F(LinkBubbleTest, MirrorsInARightToLeftLanguage) {
@@ -73,9 +81,9 @@ TEST_F(LinkBubbleTest, MirrorsInARightToLeftLanguage) {
   ASSERT_TRUE(run_until([&] { return bubble.is_shown(); }));
   run_for(100);
   // Its starting corner is the bottom right.
-  GtkAllocation at{};
-  gtk_widget_get_allocation(bubble.widget(), &at);
+  const GdkRectangle at = place_of(bubble.widget(), view);
   EXPECT_GE(at.x + at.width, gtk_widget_get_allocated_width(view) - 1);
+  EXPECT_GT(at.x, 0);
 }
 
 }  // namespace
