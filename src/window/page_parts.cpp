@@ -21,7 +21,6 @@ void MainWindow::add_page_parts() {
   capture_question_ = std::make_unique<CaptureQuestion>(overlay, web_view());
   PermissionRequests::Options options;
   options.permissions_file = data_dir_ + kCapturePermissionsFile;
-  options.mock_devices = env_.fake_capture;
   permissions_ = std::make_unique<PermissionRequests>(web_view(), *shown_, *capture_question_, std::move(options));
   capture_indicator_ = std::make_unique<CaptureIndicator>(overlay, web_view());
   const std::string service = env_.assets ? std::string(env_.assets->service_url) : first_url_;

@@ -1,7 +1,5 @@
 #include "window/permission_requests.hpp"
 
-#include <gio/gio.h>
-
 #include <utility>
 
 #include "config/origin.hpp"
@@ -13,8 +11,6 @@ namespace pane::window {
 
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-
 program::CaptureKinds kinds_of(WebKitUserMediaPermissionRequest* request) {
   program::CaptureKinds kinds;
   kinds.screen = webkit_user_media_permission_is_for_display_device(request);
@@ -24,35 +20,6 @@ program::CaptureKinds kinds_of(WebKitUserMediaPermissionRequest* request) {
     kinds.microphone = webkit_user_media_permission_is_for_audio_device(request);
   }
   return kinds;
-}
-
-// The engine shares a screen through the desktop's screen cast portal. On a
-// desktop without one (a bare X server) it would wait for a portal that
-// never answers, so the page is refused at once. The portal is started on
-// demand, so a name that the bus can start counts too.
-bool screen_portal_reachable() {
-  g_autoptr(GDBusConnection) session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!session) return false;
-  for (const char* method : {"NameHasOwner", "ListActivatableNames"}) {
-    const bool owner = std::string_view(method) == "NameHasOwner";
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-        owner ? g_variant_new("(s)", kPortal) : nullptr, owner ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-    if (!reply) continue;
-    if (owner) {
-      gboolean has = FALSE;
-      g_variant_get(reply, "(b)", &has);
-      if (has) return true;
-      continue;
-    }
-    g_autofree const char** names = nullptr;
-    g_variant_get(reply, "(^a&s)", &names);
-    for (const char** name = names; name && *name; ++name) {
-      if (std::string_view(*name) == kPortal) return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -96,13 +63,6 @@ void PermissionRequests::on_capture_request(WebKitUserMediaPermissionRequest* re
     case program::CaptureAnswer::Allow: webkit_permission_request_allow(as_request); return;
     case program::CaptureAnswer::Deny: webkit_permission_request_deny(as_request); return;
     case program::CaptureAnswer::Ask: break;
-  }
-  if (kinds.screen && !options_.mock_devices && !screen_portal_reachable()) {
-    write_log_line("capture: " + *origin +
-                   " asked to share the screen, which needs the desktop's portal (org.freedesktop.portal.Desktop); "
-                   "there is none, so it was refused");
-    webkit_permission_request_deny(as_request);
-    return;
   }
   waiting_.push_back(Waiting{runtime::GRef<WebKitUserMediaPermissionRequest>::ref(request), *origin,
                              url ? url->host() : *origin, kinds});

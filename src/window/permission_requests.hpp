@@ -12,6 +12,11 @@
 // another site, the clipboard, notifications (as the Notification module
 // answers pages). The names of the capture devices go to a site that may
 // capture.
+//
+// A screen is shared through the desktop's screen cast portal. Where there
+// is none, the engine finds no screen to offer and refuses the page itself,
+// at once and with its own line on standard error, before any request
+// reaches the window.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -32,8 +37,6 @@ class PermissionRequests {
   struct Options {
     // The file that keeps the grants.
     std::string permissions_file;
-    // The engine's stand-in devices are on: its screen needs no portal.
-    bool mock_devices = false;
   };
 
   // `view`, `shown` and `question` outlive this object.

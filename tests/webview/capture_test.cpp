@@ -187,6 +187,19 @@ TEST_F(CaptureTest, TheScreenIsAskedEveryTime) {
   EXPECT_EQ(file_text(), "");
 }
 
+TEST_F(CaptureTest, WithoutTheDesktopsPortalTheScreenIsRefusedAtOnce) {
+  // Real devices, and no portal on this display's bus: the engine finds no
+  // screen to offer, and says so.
+  fake_capture_ = false;
+  StderrCapture err;
+  window::MainWindow& w = open_call();
+  start(w, 1, "getDisplayMedia", "{video: true}");
+  EXPECT_EQ(answer(w, 1).rfind("error:", 0), 0U) << answer(w, 1);
+  EXPECT_FALSE(w.capture_question().is_open());
+  const std::string said = err.text();
+  EXPECT_NE(said.find("portal"), std::string::npos) << said;
+}
+
 TEST_F(CaptureTest, ASecondRequestWaitsItsTurn) {
   window::MainWindow& w = open_call();
   start(w, 1, "getUserMedia", "{video: true}");
