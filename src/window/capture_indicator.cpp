@@ -19,7 +19,6 @@ bool capturing(WebKitMediaCaptureState state) { return state != WEBKIT_MEDIA_CAP
 
 CaptureIndicator::CaptureIndicator(GtkOverlay* overlay, WebKitWebView* view) : view_(view) {
   box_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  add_style(box_, "pane-capture-indicator", kStyle);
   gtk_widget_set_halign(box_, GTK_ALIGN_START);
   gtk_widget_set_valign(box_, GTK_ALIGN_START);
   gtk_widget_set_margin_start(box_, 16);
@@ -30,6 +29,7 @@ CaptureIndicator::CaptureIndicator(GtkOverlay* overlay, WebKitWebView* view) : v
   gtk_box_pack_start(GTK_BOX(box_), label_, FALSE, FALSE, 0);
   stop_ = gtk_button_new_with_label(i18n::tr("Stop"));
   gtk_box_pack_start(GTK_BOX(box_), stop_, FALSE, FALSE, 0);
+  add_style(box_, "pane-capture-indicator", kStyle);
   gtk_widget_show_all(box_);
   gtk_widget_hide(box_);
   gtk_widget_set_no_show_all(box_, TRUE);

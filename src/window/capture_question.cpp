@@ -25,7 +25,6 @@ const char* icon_for(program::CaptureKinds kinds) {
 
 CaptureQuestion::CaptureQuestion(GtkOverlay* overlay, WebKitWebView* view) : view_(view) {
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  add_style(bar_, "pane-capture-question", kStyle);
   gtk_widget_set_halign(bar_, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
   // A screen reader speaks an alert as it appears.
@@ -49,6 +48,7 @@ CaptureQuestion::CaptureQuestion(GtkOverlay* overlay, WebKitWebView* view) : vie
   name_for_screen_readers(close, i18n::tr("Deny"));
   gtk_box_pack_start(GTK_BOX(bar_), close, FALSE, FALSE, 0);
 
+  add_style(bar_, "pane-capture-question", kStyle);
   // Shown with its parts by ask(), never by the window's show_all.
   gtk_widget_show_all(bar_);
   gtk_widget_hide(bar_);

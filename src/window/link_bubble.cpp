@@ -16,9 +16,7 @@ constexpr char kStyle[] =
 }  // namespace
 
 LinkBubble::LinkBubble(GtkOverlay* overlay, WebKitWebView* view, ShownPage& shown) : view_(view) {
-  bubble_ = gtk_event_box_new();
-  gtk_event_box_set_visible_window(GTK_EVENT_BOX(bubble_), FALSE);
-  add_style(bubble_, "pane-link-bubble", kStyle);
+  bubble_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_valign(bubble_, GTK_ALIGN_END);
   gtk_widget_set_halign(bubble_, GTK_ALIGN_START);
   gtk_widget_set_can_focus(bubble_, FALSE);
@@ -28,7 +26,8 @@ LinkBubble::LinkBubble(GtkOverlay* overlay, WebKitWebView* view, ShownPage& show
   gtk_label_set_single_line_mode(GTK_LABEL(label_), TRUE);
   // An address reads left to right in every language.
   gtk_widget_set_direction(label_, GTK_TEXT_DIR_LTR);
-  gtk_container_add(GTK_CONTAINER(bubble_), label_);
+  gtk_box_pack_start(GTK_BOX(bubble_), label_, FALSE, FALSE, 0);
+  add_style(bubble_, "pane-link-bubble", kStyle);
   gtk_widget_show_all(bubble_);
   gtk_widget_hide(bubble_);
   gtk_widget_set_no_show_all(bubble_, TRUE);

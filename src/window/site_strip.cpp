@@ -22,7 +22,6 @@ SiteStrip::SiteStrip(GtkBox* box, WebKitWebView* view, ShownPage& shown, std::st
                      const std::string& product)
     : view_(view), shown_(shown), service_url_(std::move(service_url)) {
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  add_style(bar_, "pane-site-strip", kStyle);
   name_for_screen_readers(bar_, i18n::tr("Another site"));
   GtkWidget* icon = gtk_image_new_from_icon_name("web-browser-symbolic", GTK_ICON_SIZE_BUTTON);
   gtk_box_pack_start(GTK_BOX(bar_), icon, FALSE, FALSE, 0);
@@ -39,6 +38,7 @@ SiteStrip::SiteStrip(GtkBox* box, WebKitWebView* view, ShownPage& shown, std::st
   back_ = gtk_button_new_with_label(back.c_str());
   gtk_box_pack_end(GTK_BOX(bar_), back_, FALSE, FALSE, 0);
 
+  add_style(bar_, "pane-site-strip", kStyle);
   gtk_widget_show_all(bar_);
   gtk_widget_hide(bar_);
   gtk_widget_set_no_show_all(bar_, TRUE);

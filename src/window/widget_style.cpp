@@ -4,12 +4,23 @@
 
 namespace pane::window {
 
+namespace {
+
+// A style context's own provider styles that widget alone, not its
+// children: each part gets it.
+void provide(GtkWidget* widget, gpointer provider) {
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), provide, provider);
+}
+
+}  // namespace
+
 void add_style(GtkWidget* widget, const char* name, const char* css) {
-  GtkStyleContext* style = gtk_widget_get_style_context(widget);
-  gtk_style_context_add_class(style, name);
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), name);
   const auto provider = runtime::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
-  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  provide(widget, provider.get());
 }
 
 void name_for_screen_readers(GtkWidget* widget, const char* name) {

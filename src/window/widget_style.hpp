@@ -6,9 +6,10 @@
 
 namespace pane::window {
 
-// Gives `widget` the style class `name` and the rules `css` for it, at the
-// application's priority, so the theme's named colours (@theme_bg_color,
-// @borders) follow the desktop's light or dark style.
+// Gives `widget` the style class `name`, and it and every part it holds now
+// the rules `css`, at the application's priority, so the theme's named
+// colours (@theme_bg_color, @borders) follow the desktop's light or dark
+// style. After the parts are in place.
 void add_style(GtkWidget* widget, const char* name, const char* css);
 
 // The name a screen reader gives `widget` (a button with an icon alone).
