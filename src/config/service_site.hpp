@@ -20,7 +20,7 @@ using BaseDomainOf = std::function<std::optional<std::string>(std::string_view h
 // What the window says about the site a document is on, when it is not the
 // service's.
 struct OtherSite {
-  std::string host;        // as the address gives it, or the scheme for an address without one
+  std::string host;         // as the address gives it, or the scheme for an address without one
   bool not_secure = false;  // plain http
   friend bool operator==(const OtherSite&, const OtherSite&) = default;
 };

@@ -45,7 +45,7 @@ bool holds_any(const std::map<std::string, std::set<CaptureKind>, std::less<>>& 
   return false;
 }
 
-Error format_error(std::string what) { return Error::of("not a capture permissions file: " + what); }
+Error format_error(const std::string& what) { return Error::of("not a capture permissions file: " + what); }
 
 }  // namespace
 

@@ -65,10 +65,10 @@ CaptureQuestion::~CaptureQuestion() = default;
 
 std::string CaptureQuestion::question(const std::string& host, program::CaptureKinds kinds) {
   // TRANSLATORS: %s is the host of the site that asks, such as meet.example.com.
-  const char* pattern = kinds.screen                        ? i18n::tr("%s wants to share your screen")
+  const char* pattern = kinds.screen                       ? i18n::tr("%s wants to share your screen")
                         : kinds.camera && kinds.microphone ? i18n::tr("%s wants to use your camera and microphone")
-                        : kinds.camera                      ? i18n::tr("%s wants to use your camera")
-                                                            : i18n::tr("%s wants to use your microphone");
+                        : kinds.camera                     ? i18n::tr("%s wants to use your camera")
+                                                           : i18n::tr("%s wants to use your microphone");
   return i18n::format(pattern, {i18n::isolate(host)});
 }
 

@@ -36,8 +36,7 @@ PermissionRequests::PermissionRequests(WebKitWebView* view, ShownPage& shown, Ca
     write_log_line("capture permissions: " + kept.error().message + "; every site is asked again");
   }
   load_watch_ = shown_.watch([this](WebKitLoadEvent event) { on_load(event); });
-  connections_.push_back(
-      connect<&PermissionRequests::on_permission_request>(view_, signals::permission_request, this));
+  connections_.push_back(connect<&PermissionRequests::on_permission_request>(view_, signals::permission_request, this));
 }
 
 PermissionRequests::~PermissionRequests() { drop_waiting(); }

@@ -119,8 +119,7 @@ inline constexpr Signal<WebKitWebView, void, WebKitWebProcessTerminationReason> 
     "web-process-terminated"};
 inline constexpr Signal<WebKitWebView, gboolean, WebKitPrintOperation*> print{"print"};
 inline constexpr Signal<WebKitWebView, gboolean, WebKitPermissionRequest*> permission_request{"permission-request"};
-inline constexpr Signal<WebKitWebView, void, WebKitHitTestResult*, guint> mouse_target_changed{
-    "mouse-target-changed"};
+inline constexpr Signal<WebKitWebView, void, WebKitHitTestResult*, guint> mouse_target_changed{"mouse-target-changed"};
 // WebKitFindController
 inline constexpr Signal<WebKitFindController, void, guint> counted_matches{"counted-matches"};
 inline constexpr Signal<WebKitFindController, void, guint> found_text{"found-text"};

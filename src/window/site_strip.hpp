@@ -23,8 +23,7 @@ class SiteStrip {
   // Packs the strip at the top of `box` (the window's column, which holds
   // the page below it). `view`, `shown` and `box` outlive this object;
   // `product` names the service on the way back.
-  SiteStrip(GtkBox* box, WebKitWebView* view, ShownPage& shown, std::string service_url,
-            const std::string& product);
+  SiteStrip(GtkBox* box, WebKitWebView* view, ShownPage& shown, std::string service_url, const std::string& product);
   ~SiteStrip();
   SiteStrip(const SiteStrip&) = delete;
   SiteStrip& operator=(const SiteStrip&) = delete;

@@ -17,18 +17,20 @@ TEST(LinkBubble, StandsAtTheStartCornerUnlessThePointerIsNearIt) {
   // An 800 × 600 view with a 300 × 24 bubble: at the bottom left, it covers
   // x 0..300, y 576..600 (bottom right in a right-to-left language).
   const Case cases[] = {
-      {false, 400, 300, BubbleCorner::BottomStart},  // far away
-      {false, 150, 590, BubbleCorner::BottomEnd},    // over it
-      {false, 150, 560, BubbleCorner::BottomEnd},    // just above it
-      {false, 320, 590, BubbleCorner::BottomEnd},    // just beside it
-      {false, 150, 540, BubbleCorner::BottomStart},  // well above it
-      {false, 700, 590, BubbleCorner::BottomStart},  // at the other corner
-      {true, 400, 300, BubbleCorner::BottomStart},
-      {true, 650, 590, BubbleCorner::BottomEnd},  // over it, mirrored
+      {false, 400, 300, BubbleCorner::BottomStart},                                             // far away
+      {false, 150, 590, BubbleCorner::BottomEnd},                                               // over it
+      {false, 150, 560, BubbleCorner::BottomEnd},                                               // just above it
+      {false, 320, 590, BubbleCorner::BottomEnd},                                               // just beside it
+      {false, 150, 540, BubbleCorner::BottomStart},                                             // well above it
+      {false, 700, 590, BubbleCorner::BottomStart},                                             // at the other corner
+      {true, 400, 300, BubbleCorner::BottomStart},  {true, 650, 590, BubbleCorner::BottomEnd},  // over it, mirrored
       {true, 150, 590, BubbleCorner::BottomStart},
   };
   for (const Case& c : cases) {
-    const BubbleRoom room{.view_width = 800, .view_height = 600, .bubble_width = 300, .bubble_height = 24,
+    const BubbleRoom room{.view_width = 800,
+                          .view_height = 600,
+                          .bubble_width = 300,
+                          .bubble_height = 24,
                           .right_to_left = c.right_to_left};
     EXPECT_EQ(bubble_corner(room, c.x, c.y), c.expected) << c.right_to_left << " " << c.x << "," << c.y;
   }

@@ -52,15 +52,12 @@ TEST(CapturePermissions, AnAnswerHoldsForItsSiteAndKindAndOnlyAGrantOutlivesTheR
   };
   const Case cases[] = {
       {"camera granted", kCamera, Given::Allow, kCamera, CaptureAnswer::Allow, CaptureAnswer::Allow},
-      {"camera and microphone granted", kBoth, Given::Allow, kMicrophone, CaptureAnswer::Allow,
-       CaptureAnswer::Allow},
+      {"camera and microphone granted", kBoth, Given::Allow, kMicrophone, CaptureAnswer::Allow, CaptureAnswer::Allow},
       {"camera granted, both asked", kCamera, Given::Allow, kBoth, CaptureAnswer::Ask, CaptureAnswer::Ask},
-      {"microphone granted, camera asked", kMicrophone, Given::Allow, kCamera, CaptureAnswer::Ask,
-       CaptureAnswer::Ask},
+      {"microphone granted, camera asked", kMicrophone, Given::Allow, kCamera, CaptureAnswer::Ask, CaptureAnswer::Ask},
       {"camera denied until the end", kCamera, Given::Deny, kCamera, CaptureAnswer::Deny, CaptureAnswer::Ask},
       {"camera denied, both asked", kCamera, Given::Deny, kBoth, CaptureAnswer::Deny, CaptureAnswer::Ask},
-      {"camera denied, microphone asked", kCamera, Given::Deny, kMicrophone, CaptureAnswer::Ask,
-       CaptureAnswer::Ask},
+      {"camera denied, microphone asked", kCamera, Given::Deny, kMicrophone, CaptureAnswer::Ask, CaptureAnswer::Ask},
       {"screen granted, asked again", kScreen, Given::Allow, kScreen, CaptureAnswer::Ask, CaptureAnswer::Ask},
       {"screen denied, asked again", kScreen, Given::Deny, kScreen, CaptureAnswer::Ask, CaptureAnswer::Ask},
   };
@@ -163,7 +160,7 @@ TEST(CapturePermissions, TheFileIsWrittenWholeAndReadBack) {
   // Only the file itself is left: no temporary file beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   // The user's sites are theirs alone.
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600U);
 }

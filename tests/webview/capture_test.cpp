@@ -63,9 +63,9 @@ class CaptureTest : public WebViewTest {
   }
   // Starts a request in the page; `index` names its answer.
   void start(window::MainWindow& w, int index, const std::string& how, const std::string& constraints) {
-    ASSERT_EQ(js("window.__" + std::to_string(index) + " = window.ask('" + how + "', " + constraints + "); return 0",
-                 &w),
-              "0");
+    ASSERT_EQ(
+        js("window.__" + std::to_string(index) + " = window.ask('" + how + "', " + constraints + "); return 0", &w),
+        "0");
   }
   std::string answer(window::MainWindow& w, int index) {
     const std::string text = js("return await window.__" + std::to_string(index), &w);
@@ -267,8 +267,7 @@ TEST_F(CaptureTest, TheSignShowsWhileThePageCapturesAndStopEndsIt) {
   gtk_button_clicked(GTK_BUTTON(sign.stop_button()));
   EXPECT_TRUE(run_until([&] { return !sign.is_shown(); }));
   EXPECT_TRUE(run_until([&] {
-    return js("return window.__streams[0].getTracks().every(t => t.readyState === 'ended' || t.muted)", &w) ==
-           "true";
+    return js("return window.__streams[0].getTracks().every(t => t.readyState === 'ended' || t.muted)", &w) == "true";
   })) << js("return window.__streams[0].getTracks().map(t => t.readyState + '/' + t.muted).join()", &w);
 }
 

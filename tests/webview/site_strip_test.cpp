@@ -2,8 +2,8 @@
 // service's, by the toolkit's public suffix list, with "not secure" for
 // plain http; taking its own room above the page; its button goes back to
 // the service.
-#include "harness.hpp"
 #include "config/service_site.hpp"
+#include "harness.hpp"
 
 namespace pane::test {
 namespace {
@@ -22,8 +22,8 @@ class SiteStripTest : public WebViewTest {
   void SetUp() override {
     WebViewTest::SetUp();
     auto& server = LoopbackServer::instance();
-    server.set_page("/service.html", page("service", "<a id='away' href='" + by_name(server.url("/away.html")) +
-                                                         "'>away</a>"));
+    server.set_page("/service.html",
+                    page("service", "<a id='away' href='" + by_name(server.url("/away.html")) + "'>away</a>"));
     server.set_page("/away.html", page("away"));
   }
 };
