@@ -52,7 +52,8 @@ def test_the_stand_in_camera_is_asked_for_then_kept_for_the_site(program, servic
     assert window_id, run.stderr
     subprocess.run(["xdotool", "windowactivate", "--sync", str(int(window_id, 16))], env=x_env(display), check=True)
     assert wait_until(lambda: any(r["path"] == "/app/note/loaded" for r in service.requests), timeout=30)
-    time.sleep(1)
+    # The question comes up within moments of the request; a key pressed before it went to the page.
+    time.sleep(3)
     assert wait_note(service, timeout=0.5) is None, "answered before the user was asked"
     # The question has the keyboard, on Deny: Tab reaches Allow.
     subprocess.run(["xdotool", "key", "--delay", "200", "Tab", "Return"], env=x_env(display), check=True)
