@@ -81,11 +81,13 @@ done
 # run: the compiler, the libraries, gettext (msgfmt and xgettext, for the
 # catalogs of po/; msgen and msgfilter for the tests' pseudo-translation),
 # the web engine's sandbox (bubblewrap and its D-Bus proxy, which the engine
-# starts by path), and a virtual display with a window manager for machines
-# without a display.
+# starts by path), the GStreamer plugins through which it reaches the
+# microphone (PulseAudio's) and a shared screen (PipeWire's; the camera's are
+# among the good plugins that the engine's package brings), and a virtual
+# display with a window manager for machines without a display.
 packages=(build-essential cmake ninja-build pkg-config gettext
           libgtk-3-dev libbrotli-dev nlohmann-json3-dev libicu-dev
-          bubblewrap xdg-dbus-proxy
+          bubblewrap xdg-dbus-proxy gstreamer1.0-pulseaudio gstreamer1.0-pipewire
           xvfb xauth openbox)
 # 4.1 installed without 4.0 means an earlier run found no 4.0 to take, so
 # the lists are not read again to learn that once more.

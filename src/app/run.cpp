@@ -25,11 +25,14 @@ namespace pane::app {
 
 namespace {
 
-bool automation_requested() {
+// An environment switch is on when it is exactly "true".
+bool switched_on(const char* variable) {
   // Read on the main thread before any worker exists.
-  const char* value = std::getenv(kAutomationVariable);  // NOLINT(concurrency-mt-unsafe)
+  const char* value = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe)
   return value && std::strcmp(value, "true") == 0;
 }
+
+bool automation_requested() { return switched_on(kAutomationVariable); }
 
 // The windows of the running application, each owned here until it has
 // ended. A window that ends is deleted from the main loop once the signal
@@ -188,6 +191,7 @@ window::WindowEnv Runner::window_env(bool automation) {
   env.windows = &windows;
   env.application = application.get();
   env.automation = automation;
+  env.fake_capture = switched_on(kFakeCaptureVariable);
   env.on_destroyed = [this](std::uint64_t id) { window_destroyed(id); };
   env.allow_path = [this](const std::string& path, bool directory) {
     std::lock_guard lock(scope_mutex);

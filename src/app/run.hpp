@@ -24,5 +24,8 @@ inline std::string_view run_failure_message(const Error& error) {
 
 // The environment switch that allows WebDriver automation.
 inline constexpr const char* kAutomationVariable = "PANE_AUTOMATION";
+// The environment switch that puts the web engine's stand-in camera,
+// microphone and screen in place of the real ones.
+inline constexpr const char* kFakeCaptureVariable = "PANE_FAKE_CAPTURE";
 
 }  // namespace pane::app

@@ -221,6 +221,7 @@ Result<void> MainWindow::create_web_view() {
   connect_web_view();
   configure_web_view();
   watch_failures();
+  add_page_parts();
   add_startup_scripts(handler);
 
   g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(first_url_.c_str());
@@ -283,6 +284,11 @@ void MainWindow::configure_web_view() {
   WebKitSettings* settings = webkit_web_view_get_settings(web_view());
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_webaudio(settings, TRUE);
+  // Calls, voice notes and screen sharing, each asked for per site (see
+  // PermissionRequests).
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_webrtc(settings, TRUE);
+  if (env_.fake_capture) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   // The offline application cache is gone from this engine: its switch
   // does nothing but print a deprecation warning, so it is left alone.
   webkit_settings_set_enable_page_cache(settings, TRUE);
@@ -425,6 +431,7 @@ void MainWindow::on_destroy() {
   recovery_.reset();
   history_.reset();
   find_bar_.reset();
+  remove_page_parts();
   env_.windows->remove(handle_.get());
   emit(bridge::WindowEvent::Destroyed);
   // May delete this object: nothing after it touches members.

@@ -21,13 +21,18 @@
 #include "bridge/window_handle.hpp"
 #include "program/first_url.hpp"
 #include "runtime/gobject.hpp"
+#include "window/capture_indicator.hpp"
+#include "window/capture_question.hpp"
 #include "window/downloads.hpp"
 #include "window/failed_loads.hpp"
 #include "window/file_drop.hpp"
 #include "window/find_bar.hpp"
 #include "window/history.hpp"
+#include "window/link_bubble.hpp"
 #include "window/page_recovery.hpp"
+#include "window/permission_requests.hpp"
 #include "window/shown_page.hpp"
+#include "window/site_strip.hpp"
 #include "window/window_events.hpp"
 #include "window/window_keys.hpp"
 
@@ -44,6 +49,9 @@ struct WindowEnv {
   GtkApplication* application = nullptr;
   // Automation (WebDriver) is allowed for this window's web context.
   bool automation = false;
+  // The engine's stand-in camera, microphone and screen take the place of
+  // the real ones (trying capture without devices, tests).
+  bool fake_capture = false;
   // Called once the window has been destroyed and unregistered.
   std::function<void(std::uint64_t id)> on_destroyed;
   // Called when a file drop adds paths to the application's file scopes.
@@ -83,6 +91,11 @@ class MainWindow final : public bridge::Page {
   PageRecovery& recovery() { return *recovery_; }
   History& history() { return *history_; }
   FindBar& find_bar() { return *find_bar_; }
+  CaptureQuestion& capture_question() { return *capture_question_; }
+  PermissionRequests& permission_requests() { return *permissions_; }
+  CaptureIndicator& capture_indicator() { return *capture_indicator_; }
+  SiteStrip& site_strip() { return *site_strip_; }
+  LinkBubble& link_bubble() { return *link_bubble_; }
 
   // The close path of the window manager's button and of window.close().
   void request_close();
@@ -104,6 +117,10 @@ class MainWindow final : public bridge::Page {
   void configure_web_view();
   OwnPages own_pages() const;
   void watch_failures();
+  // The capture questions and sign, the other-site strip and the link
+  // bubble (page_parts.cpp).
+  void add_page_parts();
+  void remove_page_parts();
   void add_startup_scripts(const std::string& handler);
   void emit(bridge::WindowEvent event, const Json& payload = nullptr);
   // The reload keys: what reloading means depends on what the view shows.
@@ -149,6 +166,11 @@ class MainWindow final : public bridge::Page {
   std::unique_ptr<History> history_;
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<FileDrop> file_drop_;
+  std::unique_ptr<CaptureQuestion> capture_question_;
+  std::unique_ptr<PermissionRequests> permissions_;
+  std::unique_ptr<CaptureIndicator> capture_indicator_;
+  std::unique_ptr<SiteStrip> site_strip_;
+  std::unique_ptr<LinkBubble> link_bubble_;
   // The window's own connections, undone first when it goes.
   std::vector<runtime::SignalConnection> connections_;
 

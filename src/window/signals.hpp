@@ -91,6 +91,8 @@ inline constexpr Signal<GtkWidget, gboolean, GdkEventFocus*> focus_out_event{"fo
 inline constexpr Signal<GtkWidget, gboolean, GdkEventKey*> key_press_event{"key-press-event"};
 inline constexpr Signal<GtkWidget, gboolean, GdkEventButton*> button_press_event{"button-press-event"};
 inline constexpr Signal<GtkWidget, gboolean, GdkEventButton*> button_release_event{"button-release-event"};
+inline constexpr Signal<GtkWidget, gboolean, GdkEventMotion*> motion_notify_event{"motion-notify-event"};
+inline constexpr Signal<GtkWidget, gboolean, GdkEventCrossing*> leave_notify_event{"leave-notify-event"};
 inline constexpr Signal<GtkWidget, gboolean, GdkDragContext*, gint, gint, guint> drag_motion{"drag-motion"};
 inline constexpr Signal<GtkWidget, void, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint>
     drag_data_received{"drag-data-received"};
@@ -116,6 +118,8 @@ inline constexpr Signal<WebKitWebView, gboolean, gchar*, GTlsCertificate*, GTlsC
 inline constexpr Signal<WebKitWebView, void, WebKitWebProcessTerminationReason> web_process_terminated{
     "web-process-terminated"};
 inline constexpr Signal<WebKitWebView, gboolean, WebKitPrintOperation*> print{"print"};
+inline constexpr Signal<WebKitWebView, gboolean, WebKitPermissionRequest*> permission_request{"permission-request"};
+inline constexpr Signal<WebKitWebView, void, WebKitHitTestResult*, guint> mouse_target_changed{"mouse-target-changed"};
 // WebKitFindController
 inline constexpr Signal<WebKitFindController, void, guint> counted_matches{"counted-matches"};
 inline constexpr Signal<WebKitFindController, void, guint> found_text{"found-text"};

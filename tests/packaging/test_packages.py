@@ -77,6 +77,9 @@ def test_deb_control_fields(packages, values, texts):
     # The engine's sandbox: programs it starts by path, which no library scan finds.
     for program in ["bubblewrap", "xdg-dbus-proxy"]:
         assert program in depends, f"{program} missing from Depends: {depends}"
+    # Capture: plugins the engine loads at run time, which no library scan finds.
+    for plugins in ["gstreamer1.0-pulseaudio", "gstreamer1.0-pipewire"]:
+        assert plugins in depends, f"{plugins} missing from Depends: {depends}"
     synopsis, _, long = fields["Description"].partition("\n")
     assert synopsis == texts["SUMMARY"]
     assert len(synopsis) <= 80 and long.strip()
@@ -93,7 +96,7 @@ def test_rpm_header(packages, values):
     assert any(r.startswith(WEBKIT_SONAME) for r in requires), requires
     other = "libwebkit2gtk-4.1" if "4.0" in WEBKIT_SONAME else "libwebkit2gtk-4.0"
     assert not any(r.startswith(other) for r in requires), requires
-    for program in ["bubblewrap", "xdg-dbus-proxy"]:
+    for program in ["bubblewrap", "xdg-dbus-proxy", "gstreamer1-plugins-good", "pipewire-gstreamer"]:
         assert program in requires, f"{program} missing from Requires: {requires}"
     assert "Release 1.0.9." in run(["rpm", "-qp", "--changelog", rpm]).stdout
     assert packages["rpm"].name.startswith(f"{NAME}-{VERSION}-1.")

@@ -248,6 +248,7 @@ window::MainWindow& WebViewTest::open_window(const std::string& label, const std
   wenv.bridge = &env.bridge;
   wenv.windows = &env.windows;
   wenv.application = env.application;
+  wenv.fake_capture = fake_capture_;
   auto created = window::MainWindow::create(settings, wenv, next_id_++);
   EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
   env.windows.add((*created)->handle());

@@ -164,6 +164,9 @@ class WebViewTest : public ::testing::Test {
 
   std::vector<std::unique_ptr<window::MainWindow>> windows_;
   std::uint64_t next_id_ = 1000;
+  // Windows opened from now on have the engine's stand-in capture devices
+  // (PANE_FAKE_CAPTURE).
+  bool fake_capture_ = false;
 
  private:
   void load_with(const std::string& url, window::MainWindow* w,
