@@ -26,6 +26,7 @@
 #include "window/file_drop.hpp"
 #include "window/find_bar.hpp"
 #include "window/history.hpp"
+#include "window/page_prints.hpp"
 #include "window/page_recovery.hpp"
 #include "window/shown_page.hpp"
 #include "window/window_events.hpp"
@@ -82,6 +83,7 @@ class MainWindow final : public bridge::Page {
   PageRecovery& recovery() { return *recovery_; }
   History& history() { return *history_; }
   FindBar& find_bar() { return *find_bar_; }
+  PagePrints& page_prints() { return *page_prints_; }
 
   // The close path of the window manager's button and of window.close().
   void request_close();
@@ -114,7 +116,6 @@ class MainWindow final : public bridge::Page {
   bool showing_own_page() const;
   // The failed-load page or the crash page, whose Quit always closes.
   bool showing_recovery_page() const;
-  void print();
 
   // Signal handlers. main_window.cpp: the window, the web view and the
   // bridge channel. Load events come through the shown page.
@@ -147,6 +148,7 @@ class MainWindow final : public bridge::Page {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<History> history_;
   std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<PagePrints> page_prints_;
   std::unique_ptr<FileDrop> file_drop_;
   // The window's own connections, undone first when it goes.
   std::vector<runtime::SignalConnection> connections_;
