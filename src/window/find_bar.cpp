@@ -10,6 +10,9 @@ namespace {
 constexpr guint kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 // More than anyone steps through; counting stops there.
 constexpr guint kMaxMatches = 9999;
+// The script world of the find bar's own script, apart from the page's
+// scripts, so that nothing the page defines stands in its way.
+constexpr char kScriptWorld[] = "pane-find-bar";
 
 // The theme's own colours, so the bar is light or dark with the desktop.
 constexpr char kStyle[] =
@@ -61,7 +64,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(Ke
   connections_.push_back(connect<&FindBar::on_load_changed>(view_, signals::load_changed, this));
 }
 
-FindBar::~FindBar() = default;
+FindBar::~FindBar() { cancel_clearing(); }
 
 template <void (FindBar::*Handler)()>
 void FindBar::add_button(const char* icon, const char* tip) {
@@ -97,6 +100,7 @@ void FindBar::previous() {
 void FindBar::close() {
   if (!is_open()) return;
   gtk_widget_hide(bar_);
+  cancel_clearing();
   webkit_find_controller_search_finish(finder_);
   text_.clear();
   current_ = total_ = 0;
@@ -108,20 +112,48 @@ void FindBar::close() {
 
 void FindBar::search() {
   text_ = gtk_entry_get_text(GTK_ENTRY(entry_));
-  // Each new text is found from the top of the page, so that the count
-  // starts at the first match.
+  cancel_clearing();
   webkit_find_controller_search_finish(finder_);
   current_ = total_ = 0;
   counted_ = false;
-  if (!text_.empty()) {
-    webkit_find_controller_count_matches(finder_, text_.c_str(), kOptions, kMaxMatches);
-    webkit_find_controller_search(finder_, text_.c_str(), kOptions, kMaxMatches);
-  }
   show_status();
+  if (text_.empty()) return;
+  // The engine finds a text from the start of the page's selection, which
+  // is the match the last text showed (after steps through its matches, a
+  // later one), or what the user selected before: the count, which starts
+  // at the first match, would name another than the one shown. So the
+  // selection goes first, and the text is searched once the page has
+  // answered.
+  clearing_ = runtime::GRef<GCancellable>::adopt(g_cancellable_new());
+  webkit_web_view_evaluate_javascript(view_, "getSelection().removeAllRanges()", -1, kScriptWorld, nullptr,
+                                      clearing_.get(), &FindBar::on_selection_cleared, this);
+}
+
+void FindBar::on_selection_cleared(GObject* view, GAsyncResult* result, gpointer self) {
+  g_autoptr(GError) error = nullptr;
+  const auto answer =
+      runtime::GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  // Cancelled: another text came, the bar closed, or it is gone.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  // Any other answer, an error included, comes after the engine's answers
+  // for the text before: the text is searched now.
+  auto* bar = static_cast<FindBar*>(self);
+  bar->clearing_.reset();
+  bar->find_from_top();
+}
+
+void FindBar::find_from_top() {
+  webkit_find_controller_count_matches(finder_, text_.c_str(), kOptions, kMaxMatches);
+  webkit_find_controller_search(finder_, text_.c_str(), kOptions, kMaxMatches);
+}
+
+void FindBar::cancel_clearing() {
+  if (clearing_) g_cancellable_cancel(clearing_.get());
+  clearing_.reset();
 }
 
 void FindBar::step(bool forward) {
-  if (text_.empty() || total_ == 0) return;
+  if (text_.empty() || clearing_ || total_ == 0) return;
   current_ = find_text::step(current_, total_, forward);
   if (forward) {
     webkit_find_controller_search_next(finder_);
@@ -168,7 +200,7 @@ void FindBar::on_next_clicked() { step(true); }
 void FindBar::on_close_clicked() { close(); }
 
 void FindBar::on_counted(guint count) {
-  if (text_.empty()) return;
+  if (text_.empty() || clearing_) return;
   total_ = count;
   counted_ = true;
   if (total_ > 0 && current_ == 0) current_ = 1;
@@ -177,12 +209,13 @@ void FindBar::on_counted(guint count) {
 }
 
 void FindBar::on_found(guint) {
+  if (text_.empty() || clearing_) return;
   if (current_ == 0) current_ = 1;
   show_status();
 }
 
 void FindBar::on_not_found() {
-  if (text_.empty()) return;
+  if (text_.empty() || clearing_) return;
   current_ = total_ = 0;
   counted_ = true;
   show_status();

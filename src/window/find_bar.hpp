@@ -2,7 +2,9 @@
 // around the web view, so the page's layout never moves. Its field searches
 // as the user types (case-insensitive, wrapping around) through the
 // engine's find controller, which highlights and scrolls to the match; the
-// bar counts the matches ("3 of 12"). Escape or its close button closes it,
+// bar counts the matches ("3 of 12"): each new text is found from the top of
+// the page, so the count starts at the first match and names the one shown.
+// Escape or its close button closes it,
 // clears the highlights and gives the keyboard back to the page; a
 // navigation or a reload closes it too.
 #pragma once
@@ -46,6 +48,8 @@ class FindBar {
   template <void (FindBar::*Handler)()>
   void add_button(const char* icon, const char* tip);
   void search();
+  void find_from_top();
+  void cancel_clearing();
   void step(bool forward);
   void show_status();
 
@@ -58,6 +62,7 @@ class FindBar {
   void on_found(guint count);
   void on_not_found();
   void on_load_changed(WebKitLoadEvent event);
+  static void on_selection_cleared(GObject* view, GAsyncResult* result, gpointer self);
 
   WebKitWebView* view_;
   WebKitFindController* finder_;
@@ -70,6 +75,9 @@ class FindBar {
   unsigned current_ = 0;  // the match shown, from 1; 0: none
   unsigned total_ = 0;
   bool counted_ = false;  // the engine has counted the matches of text_
+  // The page's selection is being cleared before text_ is searched: the
+  // engine's answers meanwhile are for the text before.
+  runtime::GRef<GCancellable> clearing_;
 };
 
 }  // namespace pane::window

@@ -278,6 +278,7 @@ void MainWindow::connect_web_view() {
       });
   find_bar_ = std::make_unique<FindBar>(GTK_OVERLAY(overlay), web_view(),
                                         [this](KeyAction action) { return keys_->run(action); });
+  page_prints_ = std::make_unique<PagePrints>(gtk_window(), web_view(), *shown_);
 }
 
 void MainWindow::configure_web_view() {

@@ -29,6 +29,7 @@
 #include "window/find_bar.hpp"
 #include "window/history.hpp"
 #include "window/link_bubble.hpp"
+#include "window/page_prints.hpp"
 #include "window/page_recovery.hpp"
 #include "window/permission_requests.hpp"
 #include "window/shown_page.hpp"
@@ -96,6 +97,7 @@ class MainWindow final : public bridge::Page {
   CaptureIndicator& capture_indicator() { return *capture_indicator_; }
   SiteStrip& site_strip() { return *site_strip_; }
   LinkBubble& link_bubble() { return *link_bubble_; }
+  PagePrints& page_prints() { return *page_prints_; }
 
   // The close path of the window manager's button and of window.close().
   void request_close();
@@ -132,7 +134,6 @@ class MainWindow final : public bridge::Page {
   bool showing_own_page() const;
   // The failed-load page or the crash page, whose Quit always closes.
   bool showing_recovery_page() const;
-  void print();
 
   // Signal handlers. main_window.cpp: the window, the web view and the
   // bridge channel. Load events come through the shown page.
@@ -165,6 +166,7 @@ class MainWindow final : public bridge::Page {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<History> history_;
   std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<PagePrints> page_prints_;
   std::unique_ptr<FileDrop> file_drop_;
   std::unique_ptr<CaptureQuestion> capture_question_;
   std::unique_ptr<PermissionRequests> permissions_;

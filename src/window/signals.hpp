@@ -50,6 +50,7 @@ PANE_GOBJECT_KIND(WebKitUserContentManager, GObject, WEBKIT_TYPE_USER_CONTENT_MA
 PANE_GOBJECT_KIND(WebKitWebContext, GObject, WEBKIT_TYPE_WEB_CONTEXT);
 PANE_GOBJECT_KIND(WebKitAutomationSession, GObject, WEBKIT_TYPE_AUTOMATION_SESSION);
 PANE_GOBJECT_KIND(WebKitDownload, GObject, WEBKIT_TYPE_DOWNLOAD);
+PANE_GOBJECT_KIND(WebKitPrintOperation, GObject, WEBKIT_TYPE_PRINT_OPERATION);
 
 namespace detail {
 
@@ -136,8 +137,26 @@ inline constexpr Signal<WebKitAutomationSession, WebKitWebView*> create_web_view
 inline constexpr Signal<WebKitDownload, gboolean, gchar*> decide_destination{"decide-destination"};
 inline constexpr Signal<WebKitDownload, void, GError*> failed{"failed"};
 inline constexpr Signal<WebKitDownload, void> finished{"finished"};
+// WebKitPrintOperation
+inline constexpr Signal<WebKitPrintOperation, void> print_finished{"finished"};
 
 }  // namespace signals
+
+// Emits `signal` on `instance` with `args`, as its toolkit does, and gives
+// what the handlers answered: for what the program asks the way the toolkit
+// would (the user's print goes through the web view's "print", as a
+// page's does).
+template <class Instance, class Emitter, class Return, class... Args>
+  requires IsA<Instance, Emitter>
+Return emit(Instance* instance, Signal<Emitter, Return, Args...> signal, std::type_identity_t<Args>... args) {
+  if constexpr (std::is_void_v<Return>) {
+    g_signal_emit_by_name(instance, signal.name, args...);
+  } else {
+    Return answer{};
+    g_signal_emit_by_name(instance, signal.name, args..., &answer);
+    return answer;
+  }
+}
 
 // How a handler is connected: after the default handler (a web view's own
 // key handling, say), and with a detail (`notify::detail`).

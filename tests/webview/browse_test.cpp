@@ -314,6 +314,88 @@ TEST_F(FindBarTest, ANavigationOrAReloadClosesIt) {
   EXPECT_FALSE(bar().is_open());
 }
 
+// Words that a search typed letter by letter matches in turn, each in its
+// own element, and no other letter n in the page: "n" and "ne" match all
+// five, "nee" and longer the three needles.
+std::string words_page() {
+  return keeper_page("words",
+                     "<p><span id='w1'>Nest</span> <span id='w2'>needle</span> <span id='w3'>never</span>"
+                     " <span id='w4'>NEEDLE</span> <span id='w5'>needless</span></p>");
+}
+
+TEST_F(FindBarTest, TheCountNamesTheMatchShownWhateverThePageShowedBefore) {
+  LoopbackServer::instance().set_page("/words.html", words_page());
+  load(page("words"));
+  // The engine's answers to each search: the count and the match shown.
+  struct Answers {
+    int counted = 0;
+    int found = 0;
+  } answers;
+  WebKitFindController* finder = webkit_web_view_get_find_controller(view());
+  const auto on_counted = +[](WebKitFindController*, guint, Answers* a) { ++a->counted; };
+  const auto on_found = +[](WebKitFindController*, guint, Answers* a) { ++a->found; };
+  runtime::SignalConnection counted(finder,
+                                    g_signal_connect(finder, "counted-matches", G_CALLBACK(on_counted), &answers));
+  runtime::SignalConnection found(finder, g_signal_connect(finder, "found-text", G_CALLBACK(on_found), &answers));
+  // Presses a key in the bar and waits for the engine's answer: a new
+  // text is counted and found, a step found.
+  const auto answered = [&](guint keyval, GdkModifierType state) {
+    const Answers before = answers;
+    const bool new_text = keyval != GDK_KEY_Return && keyval != GDK_KEY_f;
+    press(keyval, state);
+    return run_until([&] { return answers.found > before.found && (!new_text || answers.counted > before.counted); });
+  };
+  // The user had selected a word further down.
+  ASSERT_EQ(js("getSelection().selectAllChildren(document.getElementById('w3')); return 0"), "0");
+  press(GDK_KEY_f, kCtrl);
+  ASSERT_TRUE(opens());
+
+  // One key at a time, as a person types, each answered before the next:
+  // letters, steps through the matches, a letter more after a step, a
+  // letter taken back.
+  const struct {
+    guint keyval;
+    GdkModifierType state;
+    const char* status;
+    const char* element;
+  } steps[] = {
+      {GDK_KEY_n, GdkModifierType(0), "1 of 5", "w1"},
+      {GDK_KEY_e, GdkModifierType(0), "1 of 5", "w1"},
+      {GDK_KEY_Return, GdkModifierType(0), "2 of 5", "w2"},
+      {GDK_KEY_Return, GdkModifierType(0), "3 of 5", "w3"},
+      {GDK_KEY_e, GdkModifierType(0), "1 of 3", "w2"},
+      {GDK_KEY_d, GdkModifierType(0), "1 of 3", "w2"},
+      {GDK_KEY_Return, GdkModifierType(0), "2 of 3", "w4"},
+      {GDK_KEY_BackSpace, GdkModifierType(0), "1 of 3", "w2"},
+      {GDK_KEY_BackSpace, GdkModifierType(0), "1 of 5", "w1"},
+      {GDK_KEY_Return, kShift, "5 of 5", "w5"},
+      {GDK_KEY_e, GdkModifierType(0), "1 of 3", "w2"},
+      {GDK_KEY_d, GdkModifierType(0), "1 of 3", "w2"},
+      {GDK_KEY_l, GdkModifierType(0), "1 of 3", "w2"},
+      {GDK_KEY_e, GdkModifierType(0), "1 of 3", "w2"},
+      {GDK_KEY_Return, GdkModifierType(0), "2 of 3", "w4"},
+      {GDK_KEY_Return, GdkModifierType(0), "3 of 3", "w5"},
+      {GDK_KEY_Return, GdkModifierType(0), "1 of 3", "w2"},
+      {GDK_KEY_Return, kShift, "3 of 3", "w5"},
+      {GDK_KEY_Return, kShift, "2 of 3", "w4"},
+  };
+  for (const auto& s : steps) {
+    ASSERT_TRUE(answered(s.keyval, s.state)) << gdk_keyval_name(s.keyval) << ": no answer from the engine";
+    const std::string step = std::string(gdk_keyval_name(s.keyval)) + (s.state ? " with Shift" : "") + ", at \"" +
+                             gtk_entry_get_text(GTK_ENTRY(bar().entry())) + "\"";
+    EXPECT_EQ(bar().status(), s.status) << step;
+    EXPECT_EQ(selected(), "\"" + std::string(s.element) + "\"") << step << ", the bar says " << bar().status();
+  }
+  ASSERT_EQ(gtk_entry_get_text(GTK_ENTRY(bar().entry())), std::string("needle"));
+
+  // Closed and opened again, the bar finds its text from the top once more.
+  press(GDK_KEY_Escape);
+  ASSERT_FALSE(bar().is_open());
+  ASSERT_TRUE(answered(GDK_KEY_f, kCtrl));
+  EXPECT_EQ(bar().status(), "1 of 3");
+  EXPECT_EQ(selected(), "\"w2\"") << "opened again, the bar says " << bar().status();
+}
+
 TEST_F(BrowseTest, CtrlPAsksForPrintingUnlessThePageKeepsIt) {
   open_window();
   load(page("a"));

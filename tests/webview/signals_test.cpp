@@ -49,6 +49,16 @@ static_assert(!connectable<&Probe::on_key, GtkAdjustment>(signals::key_press_eve
 static_assert(!connectable<&Probe::on_response, GtkWindow>(signals::response));
 static_assert(!connectable<&Probe::on_notify, void>(signals::notify));
 
+// Emitted only on what emits the signal, with its own parameters.
+template <class Instance, class Emitter, class Return, class... Args, class... Given>
+constexpr bool emittable(Signal<Emitter, Return, Args...> signal, Given... given) {
+  return requires(Instance* instance) { emit(instance, signal, given...); };
+}
+static_assert(emittable<WebKitWebView>(signals::print, static_cast<WebKitPrintOperation*>(nullptr)));
+static_assert(!emittable<WebKitPrintOperation>(signals::print, static_cast<WebKitPrintOperation*>(nullptr)));
+static_assert(!emittable<WebKitWebView>(signals::print, static_cast<WebKitDownload*>(nullptr)));
+static_assert(!emittable<WebKitWebView>(signals::print));
+
 // Each listed parent is an ancestor in GLib's own type system: the static
 // check above is only as sound as that list.
 template <class Kind>
@@ -66,7 +76,7 @@ void expect_listed_parents() {
 TEST(GObjectKind, ListedParentsAreAncestorsInGLib) {
   expect_listed_parents<GtkWidget, GtkWindow, GtkDialog, GtkButton, GtkSearchEntry, GNetworkMonitor, WebKitWebView,
                         WebKitFindController, WebKitUserContentManager, WebKitWebContext, WebKitAutomationSession,
-                        WebKitDownload, GtkAdjustment>();
+                        WebKitDownload, WebKitPrintOperation, GtkAdjustment>();
 }
 
 TEST(SignalConnection, EndsWithItsOwnerAndOutlivesTheObjectItListensTo) {
