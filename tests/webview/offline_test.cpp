@@ -460,7 +460,8 @@ TEST_F(OfflineTest, OnlyTheWindowPutsUpItsRecoveryPages) {
     window::MainWindow& w = open_patient_window();
     load(remote, &w);
     std::vector<window::OwnPage> committed;
-    const auto watch = w.shown_page().watch([&](WebKitLoadEvent event) {
+    // Undone before the window goes, with the shown page it watches.
+    std::optional<window::ShownPage::Watch> watch = w.shown_page().watch([&](WebKitLoadEvent event) {
       if (event == WEBKIT_LOAD_COMMITTED) committed.push_back(w.shown_page().own_page());
     });
     row.act(w);
@@ -473,6 +474,7 @@ TEST_F(OfflineTest, OnlyTheWindowPutsUpItsRecoveryPages) {
       EXPECT_EQ(w.shown_page().own_page(), window::OwnPage::None) << w.uri();
       EXPECT_TRUE(w.failed_loads().failed_url().empty());
     }
+    watch.reset();
     windows_.clear();
   }
 }
