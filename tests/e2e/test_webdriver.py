@@ -9,7 +9,7 @@ import urllib.request
 import pytest
 from selenium.common.exceptions import WebDriverException
 
-from e2e_support import SCREEN, SERVICE_ORIGIN, find_window, webdriver_session, x_env
+from e2e_support import SCREEN, SERVICE_ORIGIN, find_window, wait_title, webdriver_session, x_env
 
 GREET = """
 const done = arguments[arguments.length - 1];
@@ -52,9 +52,13 @@ def element_command(driver, element, command, body):
         return error.code, json.loads(error.read())["value"]["error"]
 
 
-def test_a_click_and_typing_reach_the_page_as_the_users(program, tmp_path):
+def test_a_click_and_typing_reach_the_page_as_the_users(program, service, tmp_path):
+    # The service runs: the start page's way to it succeeds, so no failed-load
+    # page (put up once a proxy look-up has answered) can replace the form
+    # while the test uses it.
     env = dict(program.env, PANE_AUTOMATION="true")
     with webdriver_session(env, tmp_path / "driver.log") as driver:
+        assert wait_title(driver, "Service app")
         driver.get("pane://localhost/form.html")
         button = driver.find_element("id", "press")
         status, error = element_command(driver, button, "click", {})
