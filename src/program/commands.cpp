@@ -65,8 +65,10 @@ constexpr std::array kRecoveryCommands{
     RecoveryCommand{"crashQuit", bridge::RecoveryAction::Quit, "not the crash page"},
 };
 
-const RecoveryCommand* parse_recovery_command(std::string_view cmd) {
-  for (const auto& row : kRecoveryCommands) {
+// The row of `table` named `cmd`, or null.
+template <class Row, std::size_t N>
+const Row* row_for(const std::array<Row, N>& table, std::string_view cmd) {
+  for (const auto& row : table) {
     if (row.cmd == cmd) return &row;
   }
   return nullptr;
@@ -85,17 +87,10 @@ constexpr std::array kRecoveryPageQueries{
     RecoveryPageQuery{"crashPage", bridge::RecoveryPage::Crash, "not the crash page"},
 };
 
-const RecoveryPageQuery* parse_recovery_page_query(std::string_view cmd) {
-  for (const auto& row : kRecoveryPageQueries) {
-    if (row.cmd == cmd) return &row;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void handle_command(const bridge::RequestContext& context, bridge::Resolver resolver) {
-  if (const RecoveryPageQuery* query = parse_recovery_page_query(context.cmd)) {
+  if (const RecoveryPageQuery* query = row_for(kRecoveryPageQueries, context.cmd)) {
     bridge::Page* page = context.window ? context.window->page() : nullptr;
     Json values = page ? page->recovery_page_values(query->page) : Json(nullptr);
     if (values.is_null()) {
@@ -105,7 +100,7 @@ void handle_command(const bridge::RequestContext& context, bridge::Resolver reso
     }
     return;
   }
-  if (const RecoveryCommand* recovery = parse_recovery_command(context.cmd)) {
+  if (const RecoveryCommand* recovery = row_for(kRecoveryCommands, context.cmd)) {
     bridge::Page* page = context.window ? context.window->page() : nullptr;
     if (page && page->perform_recovery(recovery->action)) {
       std::move(resolver).respond(nullptr);
