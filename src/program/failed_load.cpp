@@ -36,7 +36,7 @@ Reason offline_or(Reason reason, bool network_available) { return network_availa
 
 namespace {
 
-std::optional<Reason> classify_error(std::string_view domain, int code, bool network_available) {
+std::optional<Reason> direct_reason(std::string_view domain, int code, bool network_available) {
   if (domain == kSoupDomain) {
     switch (code) {
       case SoupCancelled: return std::nullopt;
@@ -80,8 +80,8 @@ std::optional<Reason> classify_error(std::string_view domain, int code, bool net
 
 }  // namespace
 
-std::optional<Reason> classify(std::string_view domain, int code, bool network_available, bool through_proxy) {
-  const auto reason = classify_error(domain, code, network_available);
+std::optional<Reason> reason_for(std::string_view domain, int code, bool network_available, bool through_proxy) {
+  const auto reason = direct_reason(domain, code, network_available);
   // Through a proxy, both engines report the proxy's refusal, or its name
   // that was not found, with the codes of a direct connection.
   if (through_proxy && (reason == Reason::NameNotResolved || reason == Reason::Refused)) {

@@ -32,7 +32,7 @@ enum class Reason {
 // the load's address goes through a proxy server, so every connection it
 // made was to that server, and a name that was not found or a connection
 // that was refused is the proxy's, not the site's.
-std::optional<Reason> classify(std::string_view domain, int code, bool network_available, bool through_proxy = false);
+std::optional<Reason> reason_for(std::string_view domain, int code, bool network_available, bool through_proxy = false);
 
 // Whether a load that failed for `reason` may have failed at a proxy
 // server: the window asks the proxy resolver before it says which.

@@ -85,7 +85,7 @@ bool FailedLoads::on_load_failed(std::string_view uri, const GError* error) {
   const bool network_available = g_network_monitor_get_network_available(monitor());
   const char* domain = error ? g_quark_to_string(error->domain) : "";
   const auto reason = error && failed_load::is_retry_target(failed)
-                          ? failed_load::classify(domain, error->code, network_available)
+                          ? failed_load::reason_for(domain, error->code, network_available)
                           : std::nullopt;
   if (!reason) {
     // A retry that a newer load cancelled leaves the page waiting for
@@ -101,7 +101,7 @@ bool FailedLoads::on_load_failed(std::string_view uri, const GError* error) {
     return TRUE;
   }
   failure.direct = *reason;
-  failure.proxied = failed_load::classify(domain, error->code, network_available, true).value_or(*reason);
+  failure.proxied = failed_load::reason_for(domain, error->code, network_available, true).value_or(*reason);
   say(std::move(failure));
   return TRUE;
 }

@@ -75,13 +75,13 @@ TEST(FailedLoad, ClassifiesTheEngineErrorsIntoReasons) {
       {io, G_IO_ERROR_CANCELLED, true, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(classify(c.domain, c.code, c.network, c.through_proxy), c.expected)
+    EXPECT_EQ(reason_for(c.domain, c.code, c.network, c.through_proxy), c.expected)
         << c.domain << " " << c.code << " " << c.network << " " << c.through_proxy;
     if (c.expected) {
       // What the window asks the proxy resolver about: every reason that
       // a proxy can turn into a proxy reason.
-      const auto direct = classify(c.domain, c.code, c.network);
-      EXPECT_EQ(may_be_proxy(*direct), direct != classify(c.domain, c.code, c.network, true) ||
+      const auto direct = reason_for(c.domain, c.code, c.network);
+      EXPECT_EQ(may_be_proxy(*direct), direct != reason_for(c.domain, c.code, c.network, true) ||
                                            *direct == Reason::ProxyUnreachable || *direct == Reason::ProxyFailed)
           << c.domain << " " << c.code;
     }
