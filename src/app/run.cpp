@@ -17,7 +17,7 @@
 #include "support/bench_marks.hpp"
 #include "support/fatal.hpp"
 #include "support/foreign_error.hpp"
-#include "support/unicode.hpp"
+#include "support/label.hpp"
 #include "window/desktop_style.hpp"
 #include "window/main_window.hpp"
 

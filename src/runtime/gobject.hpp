@@ -1,7 +1,6 @@
 // Owning references to reference-counted GLib values (GObjects, GVariants,
 // GRegexes, main loops), which say at the call site whether a reference is
-// adopted (transfer full) or taken (transfer none), and signal connections
-// that are undone when their owner goes.
+// adopted (transfer full) or taken (transfer none).
 #pragma once
 
 #include <glib-object.h>
@@ -67,51 +66,5 @@ using GRef = CountedRef<T, &g_object_ref, &g_object_unref, &g_object_ref_sink>;
 using VariantRef = CountedRef<GVariant, &g_variant_ref, &g_variant_unref, &g_variant_ref_sink>;
 using RegexRef = CountedRef<GRegex, &g_regex_ref, &g_regex_unref>;
 using MainLoopRef = CountedRef<GMainLoop, &g_main_loop_ref, &g_main_loop_unref>;
-
-// A signal connection that is undone when its owner goes. It holds the
-// instance weakly: whichever of the two goes first, undoing it is safe.
-class SignalConnection {
- public:
-  SignalConnection() { g_weak_ref_init(&instance_, nullptr); }
-  SignalConnection(gpointer instance, gulong id) : id_(id) { g_weak_ref_init(&instance_, instance); }
-  SignalConnection(SignalConnection&& o) noexcept : id_(std::exchange(o.id_, 0)) { take_instance(o); }
-  SignalConnection& operator=(SignalConnection&& o) noexcept {
-    if (this == &o) return *this;
-    disconnect();
-    id_ = std::exchange(o.id_, 0);
-    g_weak_ref_clear(&instance_);
-    take_instance(o);
-    return *this;
-  }
-  SignalConnection(const SignalConnection&) = delete;
-  SignalConnection& operator=(const SignalConnection&) = delete;
-  ~SignalConnection() {
-    disconnect();
-    g_weak_ref_clear(&instance_);
-  }
-
-  void disconnect() {
-    if (const gulong id = std::exchange(id_, 0)) {
-      if (gpointer instance = g_weak_ref_get(&instance_)) {
-        if (g_signal_handler_is_connected(instance, id)) g_signal_handler_disconnect(instance, id);
-        g_object_unref(instance);
-      }
-    }
-    g_weak_ref_set(&instance_, nullptr);
-  }
-
- private:
-  // A GWeakRef is known to GLib by its address, so it is never copied:
-  // the object is read out of the other one and watched from here.
-  void take_instance(SignalConnection& o) {
-    gpointer instance = g_weak_ref_get(&o.instance_);
-    g_weak_ref_init(&instance_, instance);
-    if (instance) g_object_unref(instance);
-    g_weak_ref_set(&o.instance_, nullptr);
-  }
-
-  GWeakRef instance_;
-  gulong id_ = 0;
-};
 
 }  // namespace pane::runtime

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 
 namespace pane::window {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "program/capture_permissions.hpp"
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 
 namespace pane::window {
 

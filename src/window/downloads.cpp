@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/download_name.hpp"
+#include "program/download_name.hpp"
 #include "support/foreign_error.hpp"
 #include "support/log_text.hpp"
 #include "support/text.hpp"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "window/desktop_notices.hpp"
 
 namespace pane::window {

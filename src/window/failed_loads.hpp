@@ -12,6 +12,7 @@
 
 #include "program/failed_load.hpp"
 #include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "runtime/source_id.hpp"
 #include "window/shown_page.hpp"
 

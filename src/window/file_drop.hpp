@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "window/window_events.hpp"
 
 namespace pane::window {

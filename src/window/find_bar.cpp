@@ -1,6 +1,6 @@
 #include "window/find_bar.hpp"
 
-#include "support/find_text.hpp"
+#include "program/find_bar_text.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {
@@ -39,16 +39,16 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(Ke
 
   entry_ = gtk_search_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(entry_), 24);
-  name_for_screen_readers(entry_, find_text::entry_name());
-  gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), find_text::entry_name());
+  name_for_screen_readers(entry_, find_bar_text::entry_name());
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), find_bar_text::entry_name());
   gtk_box_pack_start(GTK_BOX(bar_), entry_, FALSE, FALSE, 0);
   count_ = gtk_label_new("");
   gtk_style_context_add_class(gtk_widget_get_style_context(count_), "dim-label");
   gtk_label_set_width_chars(GTK_LABEL(count_), 11);
   gtk_box_pack_start(GTK_BOX(bar_), count_, FALSE, FALSE, 0);
-  add_button<&FindBar::on_previous_clicked>("go-up-symbolic", find_text::previous());
-  add_button<&FindBar::on_next_clicked>("go-down-symbolic", find_text::next());
-  add_button<&FindBar::on_close_clicked>("window-close-symbolic", find_text::close());
+  add_button<&FindBar::on_previous_clicked>("go-up-symbolic", find_bar_text::previous());
+  add_button<&FindBar::on_next_clicked>("go-down-symbolic", find_bar_text::next());
+  add_button<&FindBar::on_close_clicked>("window-close-symbolic", find_bar_text::close());
   // Shown with its parts by open(), never by the window's show_all.
   gtk_widget_show_all(bar_);
   gtk_widget_hide(bar_);
@@ -154,7 +154,7 @@ void FindBar::cancel_clearing() {
 
 void FindBar::step(bool forward) {
   if (text_.empty() || clearing_ || total_ == 0) return;
-  current_ = find_text::step(current_, total_, forward);
+  current_ = find_bar_text::step(current_, total_, forward);
   if (forward) {
     webkit_find_controller_search_next(finder_);
   } else {
@@ -164,7 +164,7 @@ void FindBar::step(bool forward) {
 }
 
 void FindBar::show_status() {
-  const std::string text = find_text::status(current_, total_, !text_.empty() && counted_);
+  const std::string text = find_bar_text::status(current_, total_, !text_.empty() && counted_);
   gtk_label_set_text(GTK_LABEL(count_), text.c_str());
   // A screen reader hears the count with the field.
   if (AtkObject* accessible = gtk_widget_get_accessible(entry_)) atk_object_set_description(accessible, text.c_str());

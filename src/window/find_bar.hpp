@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "window/window_keys.hpp"
 
 namespace pane::window {

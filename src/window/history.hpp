@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "runtime/source_id.hpp"
 #include "window/shown_page.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "program/bubble_corner.hpp"
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "window/shown_page.hpp"
 
 namespace pane::window {

@@ -21,6 +21,7 @@
 #include "bridge/window_handle.hpp"
 #include "program/first_url.hpp"
 #include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "window/capture_indicator.hpp"
 #include "window/capture_question.hpp"
 #include "window/downloads.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/gobject.hpp"
 #include "support/log_text.hpp"
 #include "window/signals.hpp"
 

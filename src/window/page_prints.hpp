@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "program/page_print.hpp"
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "window/shown_page.hpp"
 
 namespace pane::window {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "runtime/source_id.hpp"
 #include "support/json.hpp"
 #include "window/shown_page.hpp"

@@ -27,6 +27,7 @@
 
 #include "program/capture_permissions.hpp"
 #include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "window/capture_question.hpp"
 #include "window/shown_page.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "assets/scheme.hpp"
-#include "support/page_texts.hpp"
+#include "program/own_page_texts.hpp"
 
 namespace pane::window {
 
@@ -33,9 +33,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   // The own pages' texts are the catalog's, in the language of this run:
   // made here, never kept in the asset table.
-  auto response = assets::requested_name(uri) == page_texts::kScriptName
-                      ? Result<assets::SchemeResponse>(assets::SchemeResponse{page_texts::script(), "text/javascript"})
-                      : assets::serve(*handler->table, uri, assets::stderr_sink);
+  auto response =
+      assets::requested_name(uri) == own_page_texts::kScriptName
+          ? Result<assets::SchemeResponse>(assets::SchemeResponse{own_page_texts::script(), "text/javascript"})
+          : assets::serve(*handler->table, uri, assets::stderr_sink);
   if (!response) {
     finish_with_error(request, G_FILE_ERROR_NOENT, assets::kNotFoundMessage);
     return;

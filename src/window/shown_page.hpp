@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "program/own_pages.hpp"
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 
 namespace pane::window {
 

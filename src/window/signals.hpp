@@ -17,7 +17,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 
 namespace pane::window {
 

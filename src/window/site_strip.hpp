@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/service_site.hpp"
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 #include "window/shown_page.hpp"
 
 namespace pane::window {

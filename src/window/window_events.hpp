@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bridge/events.hpp"
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 
 namespace pane::window {
 

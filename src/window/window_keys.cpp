@@ -2,9 +2,9 @@
 
 #include <glib/gstdio.h>
 
+#include "program/zoom_keys.hpp"
 #include "support/foreign_error.hpp"
 #include "support/log_text.hpp"
-#include "support/zoom.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {

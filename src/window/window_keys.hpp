@@ -23,7 +23,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/gobject.hpp"
+#include "runtime/signal_connection.hpp"
 
 namespace pane::window {
 

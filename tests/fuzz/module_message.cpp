@@ -16,8 +16,8 @@
 #include "bridge/request.hpp"
 #include "check.hpp"
 #include "support/json_reader.hpp"
+#include "support/label.hpp"
 #include "support/text.hpp"
-#include "support/unicode.hpp"
 
 namespace pane::fuzz {
 namespace {

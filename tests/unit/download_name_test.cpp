@@ -2,7 +2,7 @@
 // file in the download folder, never hidden, never outside it, never too long
 // for the file system, and a taken name gets a variant that keeps the
 // extension.
-#include "support/download_name.hpp"
+#include "program/download_name.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "program/download_name.hpp"
 #include "program/failed_load.hpp"
-#include "support/download_name.hpp"
-#include "support/find_text.hpp"
+#include "program/find_bar_text.hpp"
+#include "program/own_page_texts.hpp"
 #include "support/i18n.hpp"
-#include "support/page_texts.hpp"
 
 using namespace pane;
 
@@ -179,17 +179,17 @@ TEST_F(CatalogTest, TheCountdownAndTheMatchCountTakeTheFormOfTheirNumber) {
   };
   for (const auto& row : rows) {
     reads(row.language);
-    EXPECT_EQ(page_texts::texts()["countdown"][row.seconds], row.countdown) << row.language << " " << row.seconds;
+    EXPECT_EQ(own_page_texts::texts()["countdown"][row.seconds], row.countdown) << row.language << " " << row.seconds;
   }
 
   reads("es");
-  EXPECT_EQ(find_text::status(3, 12, true), "3 de 12");
-  EXPECT_EQ(find_text::status(0, 0, true), "No hay coincidencias");
+  EXPECT_EQ(find_bar_text::status(3, 12, true), "3 de 12");
+  EXPECT_EQ(find_bar_text::status(0, 0, true), "No hay coincidencias");
   reads("ja");
-  EXPECT_EQ(find_text::status(3, 12, true), "12 件中 3 件目");
+  EXPECT_EQ(find_bar_text::status(3, 12, true), "12 件中 3 件目");
   reads("en");
-  EXPECT_EQ(find_text::status(3, 12, true), "3 of 12");
-  EXPECT_EQ(find_text::status(1, 1, true), "1 of 1");
+  EXPECT_EQ(find_bar_text::status(3, 12, true), "3 of 12");
+  EXPECT_EQ(find_bar_text::status(1, 1, true), "1 of 1");
 }
 
 TEST_F(CatalogTest, AHostInARightToLeftSentenceIsIsolatedAndEnglishIsAsWritten) {
@@ -198,8 +198,8 @@ TEST_F(CatalogTest, AHostInARightToLeftSentenceIsIsolatedAndEnglishIsAsWritten) 
             "لم يقبل \u2068docs.example.org\u2069 الاتصال.");
   EXPECT_EQ(failed_load::reason_text(failed_load::Reason::ProxyUnreachable, {}, "127.0.0.1:3128"),
             "تعذّر الوصول إلى الخادم الوسيط \u2068127.0.0.1:3128\u2069. تحقّق من إعدادات الوسيط في هذا الحاسوب.");
-  EXPECT_EQ(page_texts::texts()["dir"], "rtl");
-  EXPECT_EQ(page_texts::texts()["lang"], "ar");
+  EXPECT_EQ(own_page_texts::texts()["dir"], "rtl");
+  EXPECT_EQ(own_page_texts::texts()["lang"], "ar");
 
   reads("de");
   EXPECT_EQ(failed_load::reason_text(failed_load::Reason::Refused, "docs.example.org"),
@@ -207,14 +207,14 @@ TEST_F(CatalogTest, AHostInARightToLeftSentenceIsIsolatedAndEnglishIsAsWritten) 
   EXPECT_EQ(
       failed_load::certificate_text(G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_BAD_IDENTITY, "h.example"),
       "Das Zertifikat von h.example ist ungültig: es wurde für einen anderen Namen ausgestellt; es ist abgelaufen.");
-  EXPECT_EQ(page_texts::texts()["dir"], "ltr");
+  EXPECT_EQ(own_page_texts::texts()["dir"], "ltr");
 
   reads("sv");
   EXPECT_EQ(failed_load::reason_text(failed_load::Reason::Refused, "docs.example.org"),
             "docs.example.org did not accept the connection.");
   EXPECT_EQ(failed_load::certificate_text(G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_BAD_IDENTITY),
             "The service's certificate is not valid: it was issued for another name; it has expired.");
-  EXPECT_EQ(page_texts::texts()["lang"], "en");
+  EXPECT_EQ(own_page_texts::texts()["lang"], "en");
 }
 
 // The pseudo-translation that the build makes from the sources' texts as
@@ -226,16 +226,17 @@ TEST_F(CatalogTest, EveryNativeTextComesFromTheCatalog) {
   const auto wrapped = [](const std::string& text) {
     return text.starts_with("[[") && text.ends_with("]]") && text.size() > 4;
   };
-  const Json texts = page_texts::texts();
+  const Json texts = own_page_texts::texts();
   for (const auto& [key, value] : texts["texts"].items()) EXPECT_TRUE(wrapped(value)) << key << ": " << value;
   for (const auto& value : texts["countdown"]) EXPECT_TRUE(wrapped(value)) << value;
-  for (const char* text : {find_text::entry_name(), find_text::previous(), find_text::next(), find_text::close()}) {
+  for (const char* text :
+       {find_bar_text::entry_name(), find_bar_text::previous(), find_bar_text::next(), find_bar_text::close()}) {
     EXPECT_TRUE(wrapped(text)) << text;
   }
   EXPECT_TRUE(wrapped(download_notice(true)));
   EXPECT_TRUE(wrapped(download_notice(false)));
-  EXPECT_TRUE(wrapped(find_text::status(0, 0, true)));
-  EXPECT_TRUE(wrapped(find_text::status(2, 5, true)));
+  EXPECT_TRUE(wrapped(find_bar_text::status(0, 0, true)));
+  EXPECT_TRUE(wrapped(find_bar_text::status(2, 5, true)));
   using failed_load::Reason;
   for (const Reason reason :
        {Reason::NoNetwork, Reason::NameNotResolved, Reason::Refused, Reason::Reset, Reason::TimedOut,

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "program/commands.hpp"
-#include "runtime/gobject.hpp"
 #include "runtime/main_queue.hpp"
+#include "runtime/signal_connection.hpp"
 #include "support/i18n.hpp"
 #include "support/random.hpp"
 #include "support/z85.hpp"

@@ -4,6 +4,7 @@
 // listens to is still there.
 #include <gtest/gtest.h>
 
+#include "runtime/gobject.hpp"
 #include "window/signals.hpp"
 
 namespace pane::window {

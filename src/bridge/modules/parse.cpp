@@ -12,7 +12,7 @@
 
 #include "bridge/modules/dispatch.hpp"
 #include "support/concat.hpp"
-#include "support/unicode.hpp"
+#include "support/label.hpp"
 
 namespace pane::bridge {
 

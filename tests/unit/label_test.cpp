@@ -1,4 +1,4 @@
-#include "support/unicode.hpp"
+#include "support/label.hpp"
 
 #include <gtest/gtest.h>
 

@@ -37,8 +37,4 @@ std::string safe_download_name(std::string_view suggested, std::size_t max_bytes
 // boundary so that the whole stays within `max_bytes`.
 std::string download_name_variant(std::string_view name, unsigned n, std::size_t max_bytes = kMaxFileNameBytes);
 
-// The longest prefix of well-formed UTF-8 `text` that has at most
-// `max_bytes` bytes and ends at a character boundary.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-
 }  // namespace pane

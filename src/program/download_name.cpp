@@ -1,10 +1,11 @@
-#include "support/download_name.hpp"
+#include "program/download_name.hpp"
 
 #include <glib.h>
 
 #include <algorithm>
 
 #include "support/i18n.hpp"
+#include "support/text.hpp"
 
 namespace pane {
 
@@ -55,14 +56,6 @@ std::string fit(std::string_view name, std::string_view suffix, std::size_t max_
 }
 
 }  // namespace
-
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  // Step back over continuation bytes to the start of the cut character.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
 
 std::string safe_download_name(std::string_view suggested, std::size_t max_bytes) {
   std::string clean;

@@ -1,4 +1,4 @@
-#include "support/zoom.hpp"
+#include "program/zoom_keys.hpp"
 
 #include <glib.h>
 

@@ -1,8 +1,8 @@
-#include "support/find_text.hpp"
+#include "program/find_bar_text.hpp"
 
 #include "support/i18n.hpp"
 
-namespace pane::find_text {
+namespace pane::find_bar_text {
 
 const char* entry_name() { return i18n::tr("Find in page"); }
 const char* previous() { return i18n::tr("Previous match (Shift+Enter)"); }
@@ -14,7 +14,8 @@ std::string status(unsigned current, unsigned total, bool searching) {
   if (total == 0) return i18n::tr("No matches");
   // TRANSLATORS: the find bar's count, "3 of 12": %1$u is the match shown,
   // %2$u the number of matches, which chooses the form.
-  return i18n::format(i18n::ntr("%1$u of %2$u", "%1$u of %2$u", total), {std::to_string(current), std::to_string(total)});
+  return i18n::format(i18n::ntr("%1$u of %2$u", "%1$u of %2$u", total),
+                      {std::to_string(current), std::to_string(total)});
 }
 
 unsigned step(unsigned current, unsigned total, bool forward) {
@@ -24,4 +25,4 @@ unsigned step(unsigned current, unsigned total, bool forward) {
   return current == 1 ? total : current - 1;
 }
 
-}  // namespace pane::find_text
+}  // namespace pane::find_bar_text

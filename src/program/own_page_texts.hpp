@@ -9,7 +9,7 @@
 
 #include "support/json.hpp"
 
-namespace pane::page_texts {
+namespace pane::own_page_texts {
 
 // The name the pages load the script by, under pane://localhost/.
 inline constexpr char kScriptName[] = "page-texts.js";
@@ -28,4 +28,4 @@ Json texts();
 // and dir set before the page is laid out.
 std::string script();
 
-}  // namespace pane::page_texts
+}  // namespace pane::own_page_texts

@@ -1,6 +1,6 @@
 // Zoom keys step through fixed levels and stop at the ends; the kept level is
 // read back only when it is a sane number, whatever the locale.
-#include "support/zoom.hpp"
+#include "program/zoom_keys.hpp"
 
 #include <gtest/gtest.h>
 

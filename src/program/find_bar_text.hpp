@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace pane::find_text {
+namespace pane::find_bar_text {
 
 // The entry's placeholder and name, and the buttons' tooltips, in the
 // user's language.
@@ -22,4 +22,4 @@ std::string status(unsigned current, unsigned total, bool searching);
 // wrapping around at either end; 0 when there are none.
 unsigned step(unsigned current, unsigned total, bool forward);
 
-}  // namespace pane::find_text
+}  // namespace pane::find_bar_text

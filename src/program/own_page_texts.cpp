@@ -1,8 +1,8 @@
-#include "support/page_texts.hpp"
+#include "program/own_page_texts.hpp"
 
 #include "support/i18n.hpp"
 
-namespace pane::page_texts {
+namespace pane::own_page_texts {
 
 Json texts() {
   using i18n::tr;
@@ -55,4 +55,4 @@ std::string script() {
   return out;
 }
 
-}  // namespace pane::page_texts
+}  // namespace pane::own_page_texts
