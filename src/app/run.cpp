@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -96,10 +95,6 @@ struct Runner {
   std::unique_ptr<window::DesktopStyle> desktop_style;
   std::unique_ptr<OwnedWindows> owned;
   std::uint64_t next_window_id = 1;
-
-  // Paths that file drops allowed (the application's file-access scopes).
-  std::mutex scope_mutex;
-  std::vector<std::pair<std::string, bool>> allowed_paths;
 
   Error run();
   Result<void> start_gtk();
@@ -193,10 +188,6 @@ window::WindowEnv Runner::window_env(bool automation) {
   env.automation = automation;
   env.fake_capture = switched_on(kFakeCaptureVariable);
   env.on_destroyed = [this](std::uint64_t id) { window_destroyed(id); };
-  env.allow_path = [this](const std::string& path, bool directory) {
-    std::lock_guard lock(scope_mutex);
-    allowed_paths.emplace_back(path, directory);
-  };
   return env;
 }
 

@@ -1,5 +1,7 @@
 #include "bridge/scripts.hpp"
 
+#include <variant>
+
 #include "bridge/embedded_scripts.hpp"
 #include "support/random.hpp"
 
@@ -75,6 +77,15 @@ const std::string& listener_table_name() {
   return *name;
 }
 
+namespace {
+
+// The name pages see for a bridge pattern.
+std::string_view pattern_name(const PatternKind& pattern) {
+  return std::holds_alternative<IsolationPattern>(pattern) ? "isolation" : "brownfield";
+}
+
+}  // namespace
+
 std::vector<std::string> startup_scripts(const StartupScriptValues& v) {
   std::vector<std::string> scripts;
   scripts.reserve(4);
@@ -87,7 +98,7 @@ std::vector<std::string> startup_scripts(const StartupScriptValues& v) {
   scripts.push_back(fill_template(js::metadata, {{"WINDOWS", windows}, {"CURRENT_WINDOW", current}}));
 
   const std::string key = json_string(v.invoke_key);
-  const std::string pattern = to_json(Json{{"pattern", v.pattern}});
+  const std::string pattern = to_json(Json{{"pattern", pattern_name(v.pattern)}});
   const std::string event_fn = json_string(event_delivery_fn_name());
   const std::string listeners = json_string(listener_table_name());
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/app_config.hpp"
 #include "support/json.hpp"
 
 namespace pane::bridge {
@@ -20,7 +21,7 @@ struct StartupScriptValues {
   std::vector<std::string> window_labels;  // windows the application knows
   std::string current_label;
   std::string invoke_key;
-  std::string pattern = "brownfield";
+  PatternKind pattern;  // the record's; pages see its name
   bool freeze_prototype = false;
   bool with_global_api = true;
 };

@@ -20,7 +20,6 @@ Result<AppContext> make_context(std::shared_ptr<const assets::AssetTable> table,
       inputs.version_override.empty() ? std::string_view(*ctx.config->package.version) : inputs.version_override;
   PANE_TRY_VALUE(SemVer version, parse_semver(version_text));
   ctx.product_info = bridge::ProductInfo{*ctx.config->package.product_name, std::move(version), kAuthors, kDescription};
-  ctx.pattern = ctx.config->application.pattern;
 
   PANE_TRY_VALUE(ctx.shell_scope.open_pattern, bridge::Regex::compile(inputs.open_pattern));
   return ctx;

@@ -26,10 +26,10 @@ struct AppContext {
   std::shared_ptr<const AppConfig> config;
   std::shared_ptr<const assets::AssetTable> assets;
   std::optional<assets::Icon> default_window_icon;
-  std::optional<std::vector<std::uint8_t>> app_icon;
-  std::optional<assets::Icon> tray_icon;
+  // No application icon and no tray icon: this product shows neither. The
+  // bridge pattern is the record's (`application.pattern`), which the
+  // start-up scripts name to pages.
   bridge::ProductInfo product_info;
-  PatternKind pattern;
   bridge::ShellScope shell_scope;
 };
 

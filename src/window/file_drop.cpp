@@ -4,8 +4,7 @@
 
 namespace pane::window {
 
-FileDrop::FileDrop(GtkWidget* view, EmitEvent emit, AllowPath allow_path)
-    : emit_(std::move(emit)), allow_path_(std::move(allow_path)) {
+FileDrop::FileDrop(GtkWidget* view, EmitEvent emit) : emit_(std::move(emit)) {
   connections_.push_back(connect<&FileDrop::on_drag_motion>(view, signals::drag_motion, this));
   connections_.push_back(connect<&FileDrop::on_drag_data_received>(view, signals::drag_data_received, this));
   connections_.push_back(connect<&FileDrop::on_drag_drop>(view, signals::drag_drop, this));
@@ -46,10 +45,6 @@ gboolean FileDrop::on_drag_drop(GdkDragContext* context, gint, gint, guint time)
   if (drop_paths_.empty()) return FALSE;  // the web engine handles it
   auto paths = std::move(drop_paths_);
   drop_paths_.clear();
-  for (const auto& path : paths) {
-    const bool dir = !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
-    if (allow_path_) allow_path_(path, dir);
-  }
   emit_(bridge::WindowEvent::FileDrop, Json(paths));
   gtk_drag_finish(context, TRUE, FALSE, time);
   return TRUE;

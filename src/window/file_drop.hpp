@@ -1,5 +1,6 @@
 // Files dropped on the web view: their paths go to the pages as file-drop
-// events and are added to the application's file scopes.
+// events. A drop grants no file access: no module of this program reads
+// file-access scopes, so the paths are kept nowhere else.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,11 +17,8 @@ namespace pane::window {
 
 class FileDrop {
  public:
-  // Adds a path that a drop allowed to the application's file scopes.
-  using AllowPath = std::function<void(const std::string& path, bool directory)>;
-
   // Watches drags over `view` (which outlives this object).
-  FileDrop(GtkWidget* view, EmitEvent emit, AllowPath allow_path);
+  FileDrop(GtkWidget* view, EmitEvent emit);
   FileDrop(const FileDrop&) = delete;
   FileDrop& operator=(const FileDrop&) = delete;
 
@@ -33,7 +31,6 @@ class FileDrop {
   gboolean on_drag_failed(GdkDragContext*, GtkDragResult);
 
   EmitEvent emit_;
-  AllowPath allow_path_;
   // The drag that the paths belong to.
   runtime::GRef<GdkDragContext> drag_context_;
   std::vector<std::string> drop_paths_;

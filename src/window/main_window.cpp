@@ -236,8 +236,7 @@ Result<void> MainWindow::create_web_view() {
   enable_spelling(web_context());
   if (settings_.file_drop_enabled) {
     file_drop_ = std::make_unique<FileDrop>(
-        web_view_.get(), [this](bridge::WindowEvent event, const Json& payload) { emit(event, payload); },
-        env_.allow_path);
+        web_view_.get(), [this](bridge::WindowEvent event, const Json& payload) { emit(event, payload); });
   }
   if (settings_.visible) gtk_widget_show_all(GTK_WIDGET(gtk_window()));
   return {};
@@ -329,6 +328,7 @@ void MainWindow::add_startup_scripts(const std::string& handler) {
   values.window_labels = env_.windows->labels();
   values.current_label = settings_.label;
   values.invoke_key = env_.bridge->invoke_key;
+  values.pattern = env_.config->application.pattern;
   values.freeze_prototype = env_.config->application.security.freeze_prototype;
   values.with_global_api = env_.config->build.with_global_api;
   for (const std::string& source : bridge::startup_scripts(values)) {

@@ -56,8 +56,6 @@ struct WindowEnv {
   bool fake_capture = false;
   // Called once the window has been destroyed and unregistered.
   std::function<void(std::uint64_t id)> on_destroyed;
-  // Called when a file drop adds paths to the application's file scopes.
-  std::function<void(const std::string& path, bool directory)> allow_path;
   // Reports that the network came back or changed; null for GIO's default
   // monitor.
   GNetworkMonitor* network_monitor = nullptr;

@@ -91,6 +91,8 @@ TEST(Scripts, StartupScriptsCarryTheirValuesOnce) {
   EXPECT_EQ(scripts[3].find(v.invoke_key), scripts[3].rfind(v.invoke_key));
   EXPECT_NE(scripts[3].find(v.invoke_key), std::string::npos);
   for (const auto& s : scripts) EXPECT_EQ(s.find("__PANE_TPL_"), std::string::npos) << s.substr(0, 80);
+  // The pattern object names the record's pattern.
+  EXPECT_NE(scripts[3].find(R"({"pattern":"brownfield"})"), std::string::npos);
   EXPECT_EQ(scripts[3].find("Object.freeze(Object.prototype)"), std::string::npos);
   v.freeze_prototype = true;
   EXPECT_NE(startup_scripts(v)[3].find("Object.freeze(Object.prototype)"), std::string::npos);
