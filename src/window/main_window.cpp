@@ -154,6 +154,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowSettings& set
 
 Result<void> MainWindow::prepare() {
   first_url_ = first_url(*env_.config, settings_);
+  service_url_ = env_.assets ? std::string(env_.assets->service_url) : std::string();
+  home_url_ = service_url_.empty() ? first_url_ : service_url_;
   // Every navigation is allowed (see the policy handler); the data
   // directory holds cookies, local storage and IndexedDB across restarts.
   data_dir_ = data_directory(env_.config->application.bundle.identifier);
@@ -219,8 +221,10 @@ Result<void> MainWindow::create_web_view() {
 
   const std::string handler = connect_bridge_channel();
   connect_web_view();
+  make_shown_page();
   configure_web_view();
-  watch_failures();
+  make_keys_and_find_bar();
+  make_load_parts();
   add_page_parts();
   add_startup_scripts(handler);
 
@@ -258,26 +262,33 @@ void MainWindow::connect_web_view() {
 
   connections_.push_back(connect<&MainWindow::on_decide_policy>(web_view(), signals::decide_policy, this));
 
-  // What the view shows is known in one place, which the window's parts
-  // read; the window hears of each load first.
-  shown_ = std::make_unique<ShownPage>(web_view(), own_pages());
-  load_watch_ = shown_->watch([this](WebKitLoadEvent event) { on_load_changed(event); });
-
-  // The find bar stands over the page in an overlay, without moving it.
+  // The page stands in an overlay, so that the find bar and the page parts
+  // can stand over it without moving it.
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_window()));
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), web_view_.get());
   gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
   gtk_widget_grab_focus(web_view_.get());
+}
+
+void MainWindow::make_shown_page() {
+  // What the view shows is known in one place, which the window's parts
+  // read; the window hears of each load first. The failed-load and crash
+  // pages are put up when this build's content has them; the first page is
+  // the start page when it is one of ours.
+  shown_ = std::make_unique<ShownPage>(web_view(), env_.assets ? OwnPages(env_.assets, first_url_) : OwnPages());
+  load_watch_ = shown_->watch([this](WebKitLoadEvent event) { on_load_changed(event); });
+}
+
+void MainWindow::make_keys_and_find_bar() {
   keys_ = std::make_unique<WindowKeys>(
       gtk_window(), web_view(), data_dir_ + "/zoom", [this] { reload(); },
       [this](KeyAction action) { return browse(action); },
       [this] {
         if (recovery_) recovery_->watch_reload_key();
       });
-  find_bar_ = std::make_unique<FindBar>(GTK_OVERLAY(overlay), web_view(),
+  find_bar_ = std::make_unique<FindBar>(GTK_OVERLAY(gtk_widget_get_parent(web_view_.get())), web_view(),
                                         [this](KeyAction action) { return keys_->run(action); });
-  page_prints_ = std::make_unique<PagePrints>(gtk_window(), web_view(), *shown_);
 }
 
 void MainWindow::configure_web_view() {
@@ -299,16 +310,12 @@ void MainWindow::configure_web_view() {
   }
 }
 
-OwnPages MainWindow::own_pages() const {
-  // The failed-load and crash pages are put up when this build's content
-  // has them; the first page is the start page when it is one of ours.
-  return env_.assets ? OwnPages(env_.assets, first_url_) : OwnPages();
-}
+void MainWindow::make_load_parts() {
+  // The page's own prints, one dialog at a time.
+  page_prints_ = std::make_unique<PagePrints>(gtk_window(), web_view(), *shown_);
 
-void MainWindow::watch_failures() {
   // Failed loads of the service get the program's own page.
-  const std::string service = env_.assets ? std::string(env_.assets->service_url) : std::string();
-  failed_loads_ = std::make_unique<FailedLoads>(web_view(), *shown_, env_.network_monitor, service);
+  failed_loads_ = std::make_unique<FailedLoads>(web_view(), *shown_, env_.network_monitor, service_url_);
 
   // A page whose process dies or stops answering comes back.
   PageRecovery::Options recovery;
@@ -318,7 +325,7 @@ void MainWindow::watch_failures() {
   recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), *shown_, std::move(recovery));
 
   // Back and forward pass over the program's own pages.
-  history_ = std::make_unique<History>(web_view(), *shown_, service.empty() ? first_url_ : service);
+  history_ = std::make_unique<History>(web_view(), *shown_, home_url_);
 }
 
 void MainWindow::add_startup_scripts(const std::string& handler) {

@@ -115,9 +115,17 @@ class MainWindow final : public bridge::Page {
   // name of its script message handler.
   std::string connect_bridge_channel();
   void connect_web_view();
+  // Each part that acts on loads watches the shown page, and the watches
+  // hear each load in the order they were made, which is the order of these
+  // steps: the window itself (make_shown_page); PagePrints, FailedLoads,
+  // PageRecovery and History (make_load_parts); PermissionRequests,
+  // SiteStrip and LinkBubble (add_page_parts).
+  void make_shown_page();
   void configure_web_view();
-  OwnPages own_pages() const;
-  void watch_failures();
+  // The window's keys, and the find bar over the page (in the overlay that
+  // connect_web_view puts the page in, under the page parts).
+  void make_keys_and_find_bar();
+  void make_load_parts();
   // The capture questions and sign, the other-site strip and the link
   // bubble (page_parts.cpp).
   void add_page_parts();
@@ -149,6 +157,11 @@ class MainWindow final : public bridge::Page {
   WindowEnv env_;
   std::shared_ptr<bridge::WindowHandle> handle_;
   std::string first_url_;
+  // The service's address as this build has it (empty without one), and
+  // where Home goes and which site is the window's own: the service, else
+  // the first page.
+  std::string service_url_;
+  std::string home_url_;
   std::string data_dir_;
 
   runtime::GRef<GtkWidget> window_;

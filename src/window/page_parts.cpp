@@ -23,8 +23,7 @@ void MainWindow::add_page_parts() {
   options.permissions_file = data_dir_ + kCapturePermissionsFile;
   permissions_ = std::make_unique<PermissionRequests>(web_view(), *shown_, *capture_question_, std::move(options));
   capture_indicator_ = std::make_unique<CaptureIndicator>(overlay, web_view());
-  const std::string service = env_.assets ? std::string(env_.assets->service_url) : first_url_;
-  site_strip_ = std::make_unique<SiteStrip>(column, web_view(), *shown_, service, settings_.title);
+  site_strip_ = std::make_unique<SiteStrip>(column, web_view(), *shown_, home_url_, settings_.title);
   link_bubble_ = std::make_unique<LinkBubble>(overlay, web_view(), *shown_);
 }
 
