@@ -18,8 +18,8 @@ namespace {
 // Control characters, line separators, and the bidirectional controls,
 // which could make "photo\u202Egpj.sh" show as "photohs.jpg".
 bool is_control(gunichar c) {
-  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200E ||
-         c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C ||
+         c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 bool is_space(gunichar c) { return c == ' ' || g_unichar_isspace(c); }

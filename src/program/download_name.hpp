@@ -22,7 +22,9 @@ inline constexpr std::string_view kFallbackDownloadName = "download";
 
 // `suggested` made safe to name a file in the download folder:
 // - path separators ("/" and "\") become "_", so the name stays in the folder;
-// - control characters (C0, DEL, C1, U+2028 and U+2029) become "_", and bytes
+// - control characters (C0, DEL, C1, U+2028 and U+2029) and the
+//   bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E,
+//   U+2066 to U+2069) become "_", and bytes
 //   that are no part of well-formed UTF-8 become U+FFFD;
 // - leading dots and white space, and trailing white space, go, so the file
 //   is neither hidden nor "." or "..";

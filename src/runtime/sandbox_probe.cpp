@@ -75,7 +75,7 @@ std::optional<SandboxVerdict> refusal_for_the_proxy_socket() {
   const std::string runtime_dir = g_get_user_runtime_dir();
   const std::size_t length = runtime_dir.size() + std::string_view(kProxySocket).size();
   if (length < sizeof(sockaddr_un::sun_path) || !bus_in_view(runtime_dir)) return std::nullopt;
-  return refuse("the runtime folder " + runtime_dir + " is too long a path for the D-Bus proxy's socket");
+  return refuse(concat("the runtime folder ", runtime_dir, " is too long a path for the D-Bus proxy's socket"));
 }
 
 std::optional<SandboxVerdict> refusal_before_spawn(const char* bubblewrap) {
@@ -92,7 +92,7 @@ std::optional<SandboxVerdict> refusal_before_spawn(const char* bubblewrap) {
 // verdict when even that fails.
 std::optional<SandboxVerdict> spawn_probe(Probe& p, const char* bubblewrap) {
   std::array<int, 2> pipe_ends{};
-  if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) return refuse(std::string("pipe: ") + errno_message(errno));
+  if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0) return refuse(concat("pipe: ", errno_message(errno)));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -233,8 +233,8 @@ const SandboxVerdict& sandbox_verdict() {
   Probe& p = probe();
   if (!p.verdict) p.verdict = collect(p, kBubblewrap);
   if (!std::exchange(p.reported, true) && !p.verdict->usable) {
-    write_log_line("sandbox: the pages run without the engine's sandbox (" + p.verdict->reason +
-                   "); see Security in the README");
+    write_log_line(concat("sandbox: the pages run without the engine's sandbox (", p.verdict->reason,
+                          "); see Security in the README"));
   }
   return *p.verdict;
 }

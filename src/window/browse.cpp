@@ -22,6 +22,6 @@ bool MainWindow::browse(KeyAction action) {
   }
 }
 
-bool MainWindow::showing_own_page() const { return shown_ && shown_->own_page() != OwnPage::None; }
+bool MainWindow::showing_own_page() const { return shown_page_ && shown_page_->own_page() != OwnPage::None; }
 
 }  // namespace pane::window

@@ -33,7 +33,7 @@ FailedLoads::FailedLoads(WebKitWebView* view, ShownPage& shown, GNetworkMonitor*
 }
 
 FailedLoads::~FailedLoads() {
-  if (lookup_) g_cancellable_cancel(lookup_.get());
+  cancel_proxy_lookup();
   cancel_timer();
   idle_.reset();
   connections_.clear();
@@ -160,7 +160,7 @@ struct FailedLoads::ProxyLookup {
 };
 
 void FailedLoads::look_up_proxy(Failure failure) {
-  if (lookup_) g_cancellable_cancel(lookup_.get());
+  cancel_proxy_lookup();
   lookup_ = runtime::GRef<GCancellable>::adopt(g_cancellable_new());
   const std::string uri = failure.values.url;
   auto* lookup = new ProxyLookup{this, std::move(failure)};
@@ -185,7 +185,7 @@ void FailedLoads::on_proxy_found(GObject* resolver, GAsyncResult* result, gpoint
 }
 
 void FailedLoads::show(const failed_load::PageValues& values) {
-  shown_ = values;
+  shown_values_ = values;
   cancel_timer();
   // Each time at an address of its own, so that the history holds each
   // failure apart; what it shows it asks of the window (page_values).
@@ -196,7 +196,7 @@ void FailedLoads::show(const failed_load::PageValues& values) {
 
 Json FailedLoads::page_values() const {
   if (!showing_page()) return nullptr;
-  return failed_load::page_values(shown_);
+  return failed_load::page_values(shown_values_);
 }
 
 void FailedLoads::on_committed() {
@@ -206,7 +206,7 @@ void FailedLoads::on_committed() {
   }
   // Any page other than ours ends the recovery: the retry arrived, or the
   // user is elsewhere.
-  if (lookup_) g_cancellable_cancel(std::exchange(lookup_, {}).get());
+  cancel_proxy_lookup();
   const std::string& uri = shown_page_.committed();
   if (failed_load::is_retry_target(uri)) last_web_page_ = uri;
   if (retry_url_.empty()) return;
@@ -230,15 +230,15 @@ void FailedLoads::adopt_page(bool as_put_up) {
     // An address of the page that the window did not put up, and no
     // failure seen: the page has nothing true to say, and stands for the
     // service, which is loaded instead.
-    shown_ = {};
+    shown_values_ = {};
     if (failed_load::is_retry_target(service_url_)) webkit_web_view_load_uri(view_, service_url_.c_str());
     return;
   }
   if (!as_put_up) {
-    shown_.url = retry_url_;
-    shown_.host = failed_load::other_host(retry_url_, service_url_);
+    shown_values_.url = retry_url_;
+    shown_values_.host = failed_load::other_host(retry_url_, service_url_);
   }
-  if (shown_.retry_seconds) arm_timer(*shown_.retry_seconds);
+  if (shown_values_.retry_seconds) arm_timer(*shown_values_.retry_seconds);
 }
 
 void FailedLoads::on_network_changed(gboolean available) {
@@ -259,8 +259,12 @@ void FailedLoads::retry() {
   cancel_timer();
   // A proxy lookup still under way would put the page up again over this
   // retry when it answers.
-  if (lookup_) g_cancellable_cancel(std::exchange(lookup_, {}).get());
+  cancel_proxy_lookup();
   webkit_web_view_load_uri(view_, retry_url_.c_str());
+}
+
+void FailedLoads::cancel_proxy_lookup() {
+  if (lookup_) g_cancellable_cancel(std::exchange(lookup_, {}).get());
 }
 
 void FailedLoads::check_pending_retry() {
@@ -269,7 +273,7 @@ void FailedLoads::check_pending_retry() {
   // for one, so the page is put up again with its countdown.
   // A page that shows no countdown (one that came back with nothing
   // waiting) has no retry of its own to lose.
-  if (idle_ || timer_ || retry_url_.empty() || !showing_page() || !shown_.retry_seconds) return;
+  if (idle_ || timer_ || retry_url_.empty() || !showing_page() || !shown_values_.retry_seconds) return;
   idle_ = runtime::SourceId(g_idle_add(&on_idle_check, this));
 }
 
@@ -279,7 +283,7 @@ gboolean FailedLoads::on_idle_check(gpointer self) {
   if (f->timer_ || f->lookup_ || f->retry_url_.empty() || !f->showing_page() || webkit_web_view_is_loading(f->view_)) {
     return G_SOURCE_REMOVE;
   }
-  failed_load::PageValues values = f->shown_;
+  failed_load::PageValues values = f->shown_values_;
   if (!values.retry_seconds) values.retry_seconds = failed_load::retry_delay(f->backoff_, f->attempt_);
   f->show(values);
   return G_SOURCE_REMOVE;

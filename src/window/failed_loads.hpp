@@ -78,6 +78,8 @@ class FailedLoads {
   Failure begin_failure(const std::string& failed);
   void say(Failure failure);
   void look_up_proxy(Failure failure);
+  // Cancels the proxy lookup under way, if any: its answer is dropped.
+  void cancel_proxy_lookup();
   static void on_proxy_found(GObject* resolver, GAsyncResult* result, gpointer data);
   void on_committed();
   // `as_put_up`: the page at the address this window last put it up at.
@@ -112,7 +114,7 @@ class FailedLoads {
   std::string last_web_page_;      // the last http(s) document committed: where the user was
   std::string retry_url_;          // the load being recovered; empty: none
   std::string last_target_;        // the last load that was recovered
-  failed_load::PageValues shown_;  // what the page was last put up with
+  failed_load::PageValues shown_values_;  // what the page was last put up with
   unsigned shown_count_ = 0;       // the page's times up: each gets an address of its own
   std::string shown_address_;      // the address it was last put up at
   unsigned attempt_ = 0;           // the next failure's place in the backoff

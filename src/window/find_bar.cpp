@@ -25,7 +25,7 @@ void name_for_screen_readers(GtkWidget* widget, const char* name) {
 
 }  // namespace
 
-FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(KeyAction)> other_keys)
+FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, ShownPage& shown, std::function<bool(KeyAction)> other_keys)
     : view_(view), finder_(webkit_web_view_get_find_controller(view)), other_keys_(std::move(other_keys)) {
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   GtkStyleContext* style = gtk_widget_get_style_context(bar_);
@@ -61,7 +61,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(Ke
   connections_.push_back(connect<&FindBar::on_counted>(finder_, signals::counted_matches, this));
   connections_.push_back(connect<&FindBar::on_found>(finder_, signals::found_text, this));
   connections_.push_back(connect<&FindBar::on_not_found>(finder_, signals::failed_to_find_text, this));
-  connections_.push_back(connect<&FindBar::on_load_changed>(view_, signals::load_changed, this));
+  load_watch_ = shown.watch([this](WebKitLoadEvent event) { on_load_changed(event); });
 }
 
 FindBar::~FindBar() { cancel_clearing(); }

@@ -18,16 +18,18 @@
 
 #include "runtime/gobject.hpp"
 #include "runtime/signal_connection.hpp"
+#include "window/shown_page.hpp"
 #include "window/window_keys.hpp"
 
 namespace pane::window {
 
 class FindBar {
  public:
-  // Adds the bar to `overlay`, whose main child is `view`; both outlive
-  // this object. `other_keys` runs the window's other keys pressed in the
-  // bar (zoom, reload, full screen...) and says whether it took them.
-  FindBar(GtkOverlay* overlay, WebKitWebView* view, std::function<bool(KeyAction)> other_keys);
+  // Adds the bar to `overlay`, whose main child is `view`; both, and
+  // `shown`, the view's shown page, outlive this object. `other_keys` runs
+  // the window's other keys pressed in the bar (zoom, reload, full
+  // screen...) and says whether it took them.
+  FindBar(GtkOverlay* overlay, WebKitWebView* view, ShownPage& shown, std::function<bool(KeyAction)> other_keys);
   ~FindBar();
   FindBar(const FindBar&) = delete;
   FindBar& operator=(const FindBar&) = delete;
@@ -72,6 +74,7 @@ class FindBar {
   GtkWidget* entry_ = nullptr;
   GtkWidget* count_ = nullptr;
   std::vector<runtime::SignalConnection> connections_;
+  ShownPage::Watch load_watch_;
   std::string text_;      // what is being found; empty: nothing
   unsigned current_ = 0;  // the match shown, from 1; 0: none
   unsigned total_ = 0;

@@ -65,7 +65,7 @@ bool History::redirect(WebKitNavigationAction* action) {
   bool backwards = false;
   WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
   for (int step = 1; WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(list, step); ++step) {
-    if (item == shown_.get()) backwards = true;
+    if (item == shown_item_.get()) backwards = true;
   }
   // Done from the main loop, once this navigation is ignored.
   backwards_ = backwards;
@@ -84,7 +84,7 @@ void History::on_load_event(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_));
-  shown_ = item ? runtime::GRef<WebKitBackForwardListItem>::ref(item) : runtime::GRef<WebKitBackForwardListItem>();
+  shown_item_ = item ? runtime::GRef<WebKitBackForwardListItem>::ref(item) : runtime::GRef<WebKitBackForwardListItem>();
 }
 
 gboolean History::on_button(GdkEventButton* event) {

@@ -52,7 +52,7 @@ class History {
   std::string home_;
   std::vector<runtime::SignalConnection> connections_;
   ShownPage::Watch load_watch_;
-  runtime::GRef<WebKitBackForwardListItem> shown_;  // the entry of the page last committed
+  runtime::GRef<WebKitBackForwardListItem> shown_item_;  // the entry of the page last committed
   runtime::SourceId idle_;                          // a redirected step, waiting for the main loop
   bool backwards_ = false;
 };

@@ -86,7 +86,7 @@ gboolean MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
     }
     // Nor may a page or a server send the view to the failed-load or crash
     // page, which only the window puts up.
-    if (shown_ && !shown_->navigation_allowed(action)) {
+    if (shown_page_ && !shown_page_->navigation_allowed(action)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -276,8 +276,8 @@ void MainWindow::make_shown_page() {
   // read; the window hears of each load first. The failed-load and crash
   // pages are put up when this build's content has them; the first page is
   // the start page when it is one of ours.
-  shown_ = std::make_unique<ShownPage>(web_view(), env_.assets ? OwnPages(env_.assets, first_url_) : OwnPages());
-  load_watch_ = shown_->watch([this](WebKitLoadEvent event) { on_load_changed(event); });
+  shown_page_ = std::make_unique<ShownPage>(web_view(), env_.assets ? OwnPages(env_.assets, first_url_) : OwnPages());
+  load_watch_ = shown_page_->watch([this](WebKitLoadEvent event) { on_load_changed(event); });
 }
 
 void MainWindow::make_keys_and_find_bar() {
@@ -287,7 +287,7 @@ void MainWindow::make_keys_and_find_bar() {
       [this] {
         if (recovery_) recovery_->watch_reload_key();
       });
-  find_bar_ = std::make_unique<FindBar>(GTK_OVERLAY(gtk_widget_get_parent(web_view_.get())), web_view(),
+  find_bar_ = std::make_unique<FindBar>(GTK_OVERLAY(gtk_widget_get_parent(web_view_.get())), web_view(), *shown_page_,
                                         [this](KeyAction action) { return keys_->run(action); });
 }
 
@@ -312,20 +312,20 @@ void MainWindow::configure_web_view() {
 
 void MainWindow::make_load_parts() {
   // The page's own prints, one dialog at a time.
-  page_prints_ = std::make_unique<PagePrints>(gtk_window(), web_view(), *shown_);
+  page_prints_ = std::make_unique<PagePrints>(gtk_window(), web_view(), *shown_page_);
 
   // Failed loads of the service get the program's own page.
-  failed_loads_ = std::make_unique<FailedLoads>(web_view(), *shown_, env_.network_monitor, service_url_);
+  failed_loads_ = std::make_unique<FailedLoads>(web_view(), *shown_page_, env_.network_monitor, service_url_);
 
   // A page whose process dies or stops answering comes back.
   PageRecovery::Options recovery;
   recovery.start_url = first_url_;
   recovery.on_process_ended = [handle = handle_] { handle->end_page_process(); };
   recovery.on_quit = [this] { close_now(); };
-  recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), *shown_, std::move(recovery));
+  recovery_ = std::make_unique<PageRecovery>(gtk_window(), web_view(), *shown_page_, std::move(recovery));
 
   // Back and forward pass over the program's own pages.
-  history_ = std::make_unique<History>(web_view(), *shown_, home_url_);
+  history_ = std::make_unique<History>(web_view(), *shown_page_, home_url_);
 }
 
 void MainWindow::add_startup_scripts(const std::string& handler) {
@@ -351,11 +351,11 @@ void MainWindow::reload() {
   if (recovery_ && recovery_->reload_unresponsive()) return;
   // On the program's own pages, reloading means trying what they stand for
   // again.
-  if (shown_->showing(OwnPage::FailedLoad)) {
+  if (shown_page_->showing(OwnPage::FailedLoad)) {
     // With nothing of the window's to try again, the key still does what
     // a user asks of it: the service.
     if (!failed_loads_->retry_now()) webkit_web_view_load_uri(web_view(), first_url_.c_str());
-  } else if (shown_->showing(OwnPage::Crash)) {
+  } else if (shown_page_->showing(OwnPage::Crash)) {
     recovery_->reload_after_crash();
   } else {
     webkit_web_view_reload(web_view());
@@ -364,8 +364,8 @@ void MainWindow::reload() {
 
 bool MainWindow::perform_recovery(bridge::RecoveryAction action) {
   if (destroyed_ || !failed_loads_ || !recovery_) return false;
-  const bool failed_load = shown_->showing(OwnPage::FailedLoad);
-  const bool crashed = shown_->showing(OwnPage::Crash);
+  const bool failed_load = shown_page_->showing(OwnPage::FailedLoad);
+  const bool crashed = shown_page_->showing(OwnPage::Crash);
   switch (action) {
     case bridge::RecoveryAction::Retry: return failed_load && failed_loads_->retry_now();
     case bridge::RecoveryAction::Reload: return crashed && recovery_->reload_after_crash();
@@ -415,7 +415,7 @@ void MainWindow::request_close() {
 }
 
 bool MainWindow::showing_recovery_page() const {
-  return shown_ && (shown_->showing(OwnPage::FailedLoad) || shown_->showing(OwnPage::Crash));
+  return shown_page_ && (shown_page_->showing(OwnPage::FailedLoad) || shown_page_->showing(OwnPage::Crash));
 }
 
 void MainWindow::close_now() {
@@ -458,7 +458,7 @@ void MainWindow::on_script_message(WebKitJavascriptResult* result) {
 void MainWindow::on_load_changed(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
 #ifdef PANE_BENCH_MARKS
-  if (shown_->committed().starts_with(kBaseUrl)) bench_mark("start-committed");
+  if (shown_page_->committed().starts_with(kBaseUrl)) bench_mark("start-committed");
 #endif
   // The listeners were the replaced document's: the new one registers its
   // own, and no document holds the close for another.
@@ -481,6 +481,6 @@ void MainWindow::evaluate(std::string script) {
                                       nullptr, nullptr, nullptr);
 }
 
-std::string MainWindow::uri() const { return shown_ ? shown_->document_uri() : std::string(); }
+std::string MainWindow::uri() const { return shown_page_ ? shown_page_->document_uri() : std::string(); }
 
 }  // namespace pane::window

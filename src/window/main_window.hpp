@@ -86,7 +86,7 @@ class MainWindow final : public bridge::Page {
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
   WebKitWebView* web_view() const { return WEBKIT_WEB_VIEW(web_view_.get()); }
   WebKitWebContext* web_context() const { return web_context_.get(); }
-  ShownPage& shown_page() { return *shown_; }
+  ShownPage& shown_page() { return *shown_page_; }
   FailedLoads& failed_loads() { return *failed_loads_; }
   PageRecovery& recovery() { return *recovery_; }
   History& history() { return *history_; }
@@ -117,7 +117,8 @@ class MainWindow final : public bridge::Page {
   void connect_web_view();
   // Each part that acts on loads watches the shown page, and the watches
   // hear each load in the order they were made, which is the order of these
-  // steps: the window itself (make_shown_page); PagePrints, FailedLoads,
+  // steps: the window itself (make_shown_page); the find bar
+  // (make_keys_and_find_bar); PagePrints, FailedLoads,
   // PageRecovery and History (make_load_parts); PermissionRequests,
   // SiteStrip and LinkBubble (add_page_parts).
   void make_shown_page();
@@ -170,7 +171,7 @@ class MainWindow final : public bridge::Page {
   runtime::GRef<WebKitUserContentManager> content_manager_;
   std::unique_ptr<WindowEvents> events_;
   // Before the parts that watch it, which go first.
-  std::unique_ptr<ShownPage> shown_;
+  std::unique_ptr<ShownPage> shown_page_;
   ShownPage::Watch load_watch_;
   std::unique_ptr<FailedLoads> failed_loads_;
   std::unique_ptr<PageRecovery> recovery_;

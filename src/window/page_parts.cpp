@@ -21,10 +21,10 @@ void MainWindow::add_page_parts() {
   capture_question_ = std::make_unique<CaptureQuestion>(overlay, web_view());
   PermissionRequests::Options options;
   options.permissions_file = data_dir_ + kCapturePermissionsFile;
-  permissions_ = std::make_unique<PermissionRequests>(web_view(), *shown_, *capture_question_, std::move(options));
+  permissions_ = std::make_unique<PermissionRequests>(web_view(), *shown_page_, *capture_question_, std::move(options));
   capture_indicator_ = std::make_unique<CaptureIndicator>(overlay, web_view());
-  site_strip_ = std::make_unique<SiteStrip>(column, web_view(), *shown_, home_url_, settings_.title);
-  link_bubble_ = std::make_unique<LinkBubble>(overlay, web_view(), *shown_);
+  site_strip_ = std::make_unique<SiteStrip>(column, web_view(), *shown_page_, home_url_, settings_.title);
+  link_bubble_ = std::make_unique<LinkBubble>(overlay, web_view(), *shown_page_);
 }
 
 void MainWindow::remove_page_parts() {

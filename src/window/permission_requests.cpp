@@ -26,7 +26,7 @@ program::CaptureKinds kinds_of(WebKitUserMediaPermissionRequest* request) {
 
 PermissionRequests::PermissionRequests(WebKitWebView* view, ShownPage& shown, CaptureQuestion& question,
                                        Options options)
-    : view_(view), shown_(shown), question_(question), options_(std::move(options)) {
+    : view_(view), shown_page_(shown), question_(question), options_(std::move(options)) {
   // A file that cannot be read costs the user the questions again, never
   // the window.
   auto kept = program::read_capture_permissions(options_.permissions_file);
@@ -35,7 +35,7 @@ PermissionRequests::PermissionRequests(WebKitWebView* view, ShownPage& shown, Ca
   } else {
     write_log_line("capture permissions: " + kept.error().message + "; every site is asked again");
   }
-  load_watch_ = shown_.watch([this](WebKitLoadEvent event) { on_load(event); });
+  load_watch_ = shown_page_.watch([this](WebKitLoadEvent event) { on_load(event); });
   connections_.push_back(connect<&PermissionRequests::on_permission_request>(view_, signals::permission_request, this));
 }
 
@@ -53,7 +53,7 @@ gboolean PermissionRequests::on_permission_request(WebKitPermissionRequest* requ
 
 void PermissionRequests::on_capture_request(WebKitUserMediaPermissionRequest* request) {
   auto* as_request = WEBKIT_PERMISSION_REQUEST(request);
-  const std::string& address = shown_.committed();
+  const std::string& address = shown_page_.committed();
   const auto origin = program::capture_origin(address);
   const auto url = Url::parse(address);
   const bool own_page = url && url->scheme() == kScheme;
@@ -71,7 +71,7 @@ void PermissionRequests::on_capture_request(WebKitUserMediaPermissionRequest* re
 bool PermissionRequests::answer_device_names(WebKitPermissionRequest* request) {
   // The names of the cameras and microphones are for a site that may use
   // one; others see that there are devices, unnamed.
-  const auto origin = program::capture_origin(shown_.committed());
+  const auto origin = program::capture_origin(shown_page_.committed());
   if (!origin || permissions_.granted(*origin).empty()) return false;
   webkit_permission_request_allow(request);
   return true;

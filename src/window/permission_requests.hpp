@@ -67,7 +67,7 @@ class PermissionRequests {
   void on_load(WebKitLoadEvent event);
 
   WebKitWebView* view_;
-  ShownPage& shown_;
+  ShownPage& shown_page_;
   CaptureQuestion& question_;
   Options options_;
   program::CapturePermissions permissions_;

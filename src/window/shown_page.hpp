@@ -3,12 +3,10 @@
 // page) that document is; and the loads of those pages that the window
 // makes itself.
 //
-// This is the one listener to the view's loads for everything that acts on
-// the address shown. The window, its failed loads, its page recovery and its
-// history read the address here, and are told of each load event through a
-// watch, after the address has changed: so they never disagree on what is
-// shown. (The find bar, which closes when any load starts whatever the
-// address, keeps a connection of its own.)
+// This is the one listener to the view's loads: every part of the window
+// that acts on a load reads the address here, and is told of each load event
+// through a watch, after the address has changed, so they never disagree on
+// what is shown (MainWindow's steps state the order in which they hear).
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -20,7 +20,7 @@ constexpr char kStyle[] =
 
 SiteStrip::SiteStrip(GtkBox* box, WebKitWebView* view, ShownPage& shown, std::string service_url,
                      const std::string& product)
-    : view_(view), shown_(shown), service_url_(std::move(service_url)) {
+    : view_(view), shown_page_(shown), service_url_(std::move(service_url)) {
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   name_for_screen_readers(bar_, i18n::tr("Another site"));
   GtkWidget* icon = gtk_image_new_from_icon_name("web-browser-symbolic", GTK_ICON_SIZE_BUTTON);
@@ -45,7 +45,7 @@ SiteStrip::SiteStrip(GtkBox* box, WebKitWebView* view, ShownPage& shown, std::st
   gtk_box_pack_start(box, bar_, FALSE, FALSE, 0);
   gtk_box_reorder_child(box, bar_, 0);
 
-  load_watch_ = shown_.watch([this](WebKitLoadEvent event) { on_load(event); });
+  load_watch_ = shown_page_.watch([this](WebKitLoadEvent event) { on_load(event); });
   connections_.push_back(connect<&SiteStrip::on_back_clicked>(GTK_BUTTON(back_), signals::clicked, this));
 }
 
@@ -92,7 +92,7 @@ void SiteStrip::back_to_service() {
 
 void SiteStrip::on_load(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  const auto site = other_site_of(shown_.committed());
+  const auto site = other_site_of(shown_page_.committed());
   if (!site) {
     gtk_widget_hide(bar_);
     return;

@@ -50,7 +50,7 @@ class SiteStrip {
   void on_back_clicked();
 
   WebKitWebView* view_;
-  ShownPage& shown_;
+  ShownPage& shown_page_;
   std::string service_url_;
   GtkWidget* bar_ = nullptr;  // owned by the box
   GtkWidget* host_ = nullptr;

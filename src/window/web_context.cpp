@@ -30,7 +30,7 @@ bool accessibility_bus_running(GApplication* application) {
   return has_owner;
 }
 
-void say_when_there_is_no_accessibility_bus(GApplication* application) {
+void clear_accessibility_bus_address_when_none_runs(GApplication* application) {
   if (g_getenv("WEBKIT_A11Y_BUS_ADDRESS") || accessibility_bus_running(application)) return;
   g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
 }
@@ -48,7 +48,8 @@ void MainWindow::create_web_context() {
   // start; the probe's verdict has been logged otherwise.
   const bool sandboxed = runtime::sandbox_verdict().usable;
   bench_mark("sandbox");
-  if (sandboxed) say_when_there_is_no_accessibility_bus(env_.application ? G_APPLICATION(env_.application) : nullptr);
+  if (sandboxed)
+    clear_accessibility_bus_address_when_none_runs(env_.application ? G_APPLICATION(env_.application) : nullptr);
 
   // Local storage and IndexedDB get their own named folders in the data
   // directory, so what a page stored is found again after a restart.

@@ -44,6 +44,7 @@ TEST(DownloadName, MakesSuggestedNamesSafe) {
       {"a\u202ab\u202bc\u202cd\u202de.txt", "a_b_c_d_e.txt"},
       {"\u2066x\u2067y\u2068z\u2069.txt", "_x_y_z_.txt"},
       {"l\u200er\u200fm.txt", "l_r_m.txt"},
+      {"\u0627\u061c.txt", "\u0627_.txt"},  // the Arabic letter mark
       // Bytes outside UTF-8 are shown as the replacement character.
       {"caf\xe9.txt", "caf\uFFFD.txt"},
       {"\xff\xfe", "\uFFFD\uFFFD"},
