@@ -129,16 +129,25 @@ TEST(ShellOpen, OnlyTargetsThePatternAdmitsAreOpened) {
   } cases[] = {
       {"https://example.com", true},
       {"http://ab", true},
+      {"http://a.b", true},
       {"mailto:ada@example.com", true},
       {"tel:+4912345", false},  // "+" is no word character
+      {"tel:+123", false},
       {"tel:12", true},
+      {"https://\u00e9.example", true},  // \w is a Unicode word character
+      {"https://\u65e5\u672c.jp", true},
+      {"https://", false},
       {"https://a", false},  // one character after the prefix
+      {"https:///x", false},
+      {"mailto:", false},
       {"mailto:a", false},
       {"HTTPS://example.com", false},
       {"ftp://example.com", false},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {" https://example.com", false},
+      {"https://a\n", false},  // "." takes no line feed
+      {"https://ab\nc", true},
       {"/usr/bin/xterm", false},
       {"", false},
   };

@@ -175,8 +175,7 @@ class OfflineTest : public WebViewTest {
 
   // Puts the page up as for a failure of `url` that names `host`, counting
   // down from `retry` seconds, and waits for it.
-  void put_up(window::MainWindow& w, const std::string& url, const std::string& host,
-              std::optional<unsigned> retry) {
+  void put_up(window::MainWindow& w, const std::string& url, const std::string& host, std::optional<unsigned> retry) {
     failed_load::PageValues values;
     values.url = url;
     values.host = host;
@@ -410,8 +409,9 @@ TEST_F(OfflineTest, TheWindowsValuesAreShownAsTextAndNeverRetriedUnlessItsOwn) {
 // followed, whatever the address's spelling, and words in its query are
 // never shown. The start page stays open to all.
 TEST_F(OfflineTest, OnlyTheWindowPutsUpItsRecoveryPages) {
-  constexpr char kEvil[] = "reason=EVILREASON%20call%20555-0100&detail=EVILDETAIL&host=EVILHOST.example&retry=1"
-                           "&url=http%3A%2F%2F127.0.0.1%3A9%2Fevil";
+  constexpr char kEvil[] =
+      "reason=EVILREASON%20call%20555-0100&detail=EVILDETAIL&host=EVILHOST.example&retry=1"
+      "&url=http%3A%2F%2F127.0.0.1%3A9%2Fevil";
   const int redirecting = free_port();
   const std::string redirect_reply = std::string("HTTP/1.1 302 Found\r\nLocation: pane://localhost/offline.html?") +
                                      kEvil + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -428,7 +428,9 @@ TEST_F(OfflineTest, OnlyTheWindowPutsUpItsRecoveryPages) {
        },
        false},
       {"another spelling of the page",
-       [&](window::MainWindow& w) { js(std::string("location.href = 'pane://localhost//offline?") + kEvil + "'; return 0", &w); },
+       [&](window::MainWindow& w) {
+         js(std::string("location.href = 'pane://localhost//offline?") + kEvil + "'; return 0", &w);
+       },
        false},
       {"the crash page",
        [&](window::MainWindow& w) {
@@ -452,8 +454,7 @@ TEST_F(OfflineTest, OnlyTheWindowPutsUpItsRecoveryPages) {
          webkit_web_view_load_uri(w.web_view(), (std::string("pane://localhost/offline.html?") + kEvil).c_str());
        },
        false},
-      {"the start page", [&](window::MainWindow& w) { js("location.href = 'pane://localhost/'; return 0", &w); },
-       true},
+      {"the start page", [&](window::MainWindow& w) { js("location.href = 'pane://localhost/'; return 0", &w); }, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
