@@ -145,7 +145,12 @@ for api in "${apis[@]}"; do
     echo "test: clang-tidy and the sanitizer and fuzz build run beside the tests (log: $side_log)"
     export times
     export -f record step
+    # setsid gives the side work a scheduling group of its own, and the
+    # kernel shares the processor between groups as equals whatever their
+    # processes' nice values: the group's own nice value (its autogroup)
+    # is what puts it behind the tests.
     setsid nice -n 19 bash -c 'set -euo pipefail
+      echo 19 >/proc/self/autogroup 2>/dev/null || true
       step "clang-tidy (beside the tests)" bash scripts/tidy.sh "$1"
       step "sanitizer and fuzz build (beside the tests)" bash scripts/sanitize.sh --build-only' \
       side-work "$base" >"$side_log" 2>&1 </dev/null &
