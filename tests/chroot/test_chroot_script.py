@@ -181,7 +181,10 @@ def _end_runs():
 
 
 def start(repo, base, *, chroot_dir=None, args=(SUITE,), env=None):
-    env = dict(os.environ, **(env or {}), PANE_CHROOT_DIR=str(chroot_dir if chroot_dir is not None else base))
+    # A table of wall times that the test command's caller keeps (CI's) is
+    # not these runs' to write to.
+    inherited = {k: v for k, v in os.environ.items() if k != "PANE_TEST_TIMES"}
+    env = dict(inherited, **(env or {}), PANE_CHROOT_DIR=str(chroot_dir if chroot_dir is not None else base))
     process = subprocess.Popen(["bash", str(repo / "scripts" / "test-in-chroot.sh"), *args], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                start_new_session=True)
