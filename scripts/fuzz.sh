@@ -37,9 +37,8 @@ jobs=${FUZZ_JOBS:-2}
 build=${PANE_FUZZ_BUILD_DIR:-${PANE_SANITIZE_BUILD_DIR:-build-san}}
 targets=(request module_message scheme semver)
 
-# The configuration of scripts/sanitize.sh: keep the two the same.
-CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPANE_WERROR=ON -DPANE_SANITIZE=ON -DPANE_BUILD_TESTS=ON -DPANE_BUILD_FUZZ=ON >/dev/null
+# The configuration of scripts/sanitize.sh, which both share.
+PANE_SANITIZE_BUILD_DIR=$build bash scripts/sanitize.sh --configure
 cmake --build "$build" --target fuzzers
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1

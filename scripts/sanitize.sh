@@ -25,22 +25,32 @@
 #   scripts/sanitize.sh               build and run
 #   scripts/sanitize.sh --build-only  build the tests and the fuzz targets
 #   scripts/sanitize.sh --run-only    run what an earlier build made
+#   scripts/sanitize.sh --configure   only configure the tree (scripts/fuzz.sh)
+#
+# The tree is optimized as RelWithDebInfo is, with line tables only for
+# debug information: a finding's stack names function, file and line, and
+# the compiler writes no variable or type information that no report uses
+# (writing those takes a good part of the compile time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_it=1 run_it=1
 case ${1:-} in
   "") ;;
+  --configure) build_it=0 run_it=0 ;;
   --build-only) run_it=0 ;;
   --run-only) build_it=0 ;;
-  *) echo "sanitize: unknown argument '$1' (--build-only, --run-only)" >&2; exit 2 ;;
+  *) echo "sanitize: unknown argument '$1' (--build-only, --run-only, --configure)" >&2; exit 2 ;;
 esac
 
 build=${PANE_SANITIZE_BUILD_DIR:-build-san}
-if [ "$build_it" -eq 1 ]; then
-  # Keep this configuration the same as scripts/fuzz.sh's.
+if [ "$run_it" -eq 0 ] || [ "$build_it" -eq 1 ]; then
   CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
     -DPANE_WERROR=ON -DPANE_SANITIZE=ON -DPANE_BUILD_TESTS=ON -DPANE_BUILD_FUZZ=ON >/dev/null
+fi
+if [ "$build_it" -eq 1 ]; then
   cmake --build "$build" --target pane_unit_tests pane_webview_tests fuzzers
 fi
 [ "$run_it" -eq 1 ] || exit 0

@@ -4,11 +4,16 @@
 # scripts/install-deps.sh and scripts/test.sh do everything else.
 #
 #   scripts/test-in-chroot.sh SUITE [TEST ARGS...]
+#   scripts/test-in-chroot.sh --prepare SUITE
 #   scripts/test-in-chroot.sh --check-base
 #
 #   SUITE         a Debian release that debootstrap knows: trixie (13),
 #                 bookworm (12), ...
 #   TEST ARGS     passed to scripts/test.sh (e.g. -L unit)
+#   --prepare     makes the system if need be and installs the test set of
+#                 packages in it (scripts/install-deps.sh test), and tests
+#                 nothing: a later run then starts at the build. CI does this
+#                 while the host builds, since it waits on the network.
 #   --check-base  only checks the folder of the systems as a run would, makes
 #                 nothing, and prints its canonical path; needs no root
 #                 (folders of the user who asks then count as root's)
@@ -27,7 +32,10 @@
 # not make is never touched: the run refuses. One run at a time uses a
 # system; a second one refuses while the first runs. The clone is the commit
 # at HEAD: changes not committed are not in it. Environment passed on to the
-# test command: PANE_TEST_APIS, PANE_TEST_SCOPE.
+# test command: PANE_TEST_APIS, PANE_TEST_SCOPE. With PANE_TEST_TIMES=FILE,
+# the rows of the test command's table of wall times (scripts/test.sh), and
+# rows for making the system and cloning, are appended to FILE, each step's
+# name indented under the run's.
 #
 # Needs root. Everything that touches the system after it is made (the
 # mounts, the processes of the tests, debootstrap's own mounts) lives in
@@ -105,9 +113,16 @@ chosen_base() {
   safe_base "$base"
 }
 
+usage="usage: scripts/test-in-chroot.sh SUITE [TEST ARGS...] | --prepare SUITE | --check-base"
 suite=${1:-}
-[ -n "$suite" ] || refuse 2 "usage: scripts/test-in-chroot.sh SUITE [TEST ARGS...] | --check-base"
+[ -n "$suite" ] || refuse 2 "$usage"
 shift
+prepare=0
+if [ "$suite" = --prepare ]; then
+  [ "$#" -eq 1 ] || refuse 2 "$usage"
+  prepare=1 suite=$1
+  shift
+fi
 if [ "$suite" = --check-base ]; then
   [ "$#" -eq 0 ] || refuse 2 "usage: scripts/test-in-chroot.sh --check-base"
   chosen_base
@@ -192,10 +207,18 @@ host_mirror() {
 # so that nothing it reads goes away under it.
 inside=$(cat <<'EOF'
 set -euo pipefail
-suite=$1 root=$2 ready=$3 clone=$4 repo=$5 commit=$6 mirror=$7 keep=$8
+suite=$1 root=$2 ready=$3 clone=$4 repo=$5 commit=$6 mirror=$7 keep=$8 prepare=$9
 # The seconds since the script started, as the time of the whole run.
-SECONDS=$9
-shift 9
+SECONDS=${10}
+shift 10
+# The rows of the caller's table of wall times, if it keeps one.
+times=${PANE_TEST_TIMES:-}
+row() {  # row STEP SECONDS STATUS
+  [ -n "$times" ] || return 0
+  local load
+  read -r load _ </proc/loadavg
+  printf '  %s\t%s\t%s\t%s\n' "$1" "$2" "$([ "$3" -eq 0 ] && echo ok || echo failed)" "$load" >>"$times"
+}
 # As the namespace's init, this shell would ignore signals it has no
 # handler for.
 trap 'exit 130' INT
@@ -217,6 +240,7 @@ if [ ! -f "$ready" ]; then
     }
   touch "$ready"
   echo "test-in-chroot: $suite system made in $((SECONDS - made_at)) s"
+  row "debootstrap ($suite, minbase)" $((SECONDS - made_at)) 0
 else
   echo "test-in-chroot: reusing the $suite system in $root"
 fi
@@ -270,22 +294,49 @@ mount_in /run -t tmpfs -o mode=0755 tmpfs
 # link resolves within it and cannot lead to a file of the host.
 chroot "$root" /bin/bash -c 'rm -f /etc/resolv.conf && cat >/etc/resolv.conf' </etc/resolv.conf
 
+cloned_at=$SECONDS
 rm -rf --one-file-system "$clone"
 git clone -q --no-hardlinks "$repo" "$clone"
 git -C "$clone" checkout -q --detach "$commit"
-echo "test-in-chroot: testing $commit in $suite"
+row "clone" $((SECONDS - cloned_at)) 0
+command=(bash scripts/test.sh "$@")
+if [ "$prepare" = 1 ]; then
+  echo "test-in-chroot: installing the test set of packages in $suite"
+  command=(bash scripts/install-deps.sh test)
+else
+  echo "test-in-chroot: testing $commit in $suite"
+fi
 
 test_env=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
           LANG=C.UTF-8 TERM=dumb CI="${CI:-}")
 [ -z "${PANE_TEST_APIS:-}" ] || test_env+=("PANE_TEST_APIS=$PANE_TEST_APIS")
 [ -z "${PANE_TEST_SCOPE:-}" ] || test_env+=("PANE_TEST_SCOPE=$PANE_TEST_SCOPE")
+# The test command's rows, written in the system's /root (not in the clone,
+# which may be deleted first), for the caller's table.
+inner_times=/root/test-times.tsv
+if [ -n "$times" ]; then
+  rm -f -- "$root$inner_times"
+  test_env+=("PANE_TEST_TIMES=$inner_times")
+fi
 tested=$SECONDS
 status=0
 # In the background, so that a signal's handler runs at once rather than
 # when the tests end.
 chroot "$root" /usr/bin/env -i "${test_env[@]}" \
-  /bin/bash -c 'cd /root/zudedidovavaz && exec bash scripts/test.sh "$@"' test "$@" 9>&- &
+  /bin/bash -c 'cd /root/zudedidovavaz && exec "$@"' test "${command[@]}" 9>&- &
 wait "$!" || status=$?
+if [ -n "$times" ]; then
+  # Only a plain file of the system's own, never one a link leads to.
+  if home_is_a_folder; then
+    if [ -f "$root$inner_times" ] && [ ! -L "$root$inner_times" ]; then
+      sed 's/^/  /' -- "$root$inner_times" >>"$times"
+    elif [ -L "$root$inner_times" ]; then
+      echo "test-in-chroot: $inner_times in the system is a symbolic link; its rows are left out" >&2
+    fi
+    rm -f -- "$root$inner_times"
+  fi
+  if [ "$prepare" = 1 ]; then row "packages (install-deps test)" $((SECONDS - tested)) "$status"; fi
+fi
 
 # Whatever the tests left running (a display, a bus) would hold the mounts.
 # From the namespace's init, -1 names every other process of the run.
@@ -305,7 +356,9 @@ else
   echo "test-in-chroot: $root/root is no longer a folder of the system's own; the clone is not deleted through it" >&2
   status=1
 fi
-if [ "$status" -eq 0 ]; then
+if [ "$status" -eq 0 ] && [ "$prepare" = 1 ]; then
+  echo "test-in-chroot: $suite prepared (packages $((SECONDS - tested)) s, in all $SECONDS s)"
+elif [ "$status" -eq 0 ]; then
   echo "test-in-chroot: $suite passed (test command $((SECONDS - tested)) s, in all $SECONDS s)"
 fi
 exit "$status"
@@ -318,7 +371,7 @@ EOF
 setpriv --pdeathsig KILL \
   unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
   bash -c "$inside" inside "$suite" "$root" "$ready" "$clone" "$repo" "$commit" "$(host_mirror)" \
-  "${PANE_CHROOT_KEEP_CLONE:-0}" "$((SECONDS - started))" "$@" &
+  "${PANE_CHROOT_KEEP_CLONE:-0}" "$prepare" "$((SECONDS - started))" "$@" &
 run=$!
 stop() {
   kill -KILL "$run" 2>/dev/null || true

@@ -19,7 +19,13 @@
 # memory test alone), and while the first API's tests run, clang-tidy and
 # the sanitizer and fuzz build (one tree serves both) run beside them at the
 # lowest CPU priority, so that they take only the time the tests leave idle;
-# the memory test waits for them to end.
+# they are stopped while the memory test runs, and go on after it.
+#
+# PANE_TEST_MEANWHILE="COMMAND" (with PANE_TEST_MEANWHILE_NAME, its row's
+# name) runs COMMAND with bash after the first API's memory test, while the
+# side work finishes in the time it leaves idle: CI's Debian 13 part, which
+# would otherwise wait for it. Its failure fails this script, after the
+# sanitizer run and fuzzing have run too.
 #
 # At the end a table gives each step's wall time and the load average when
 # it ended. PANE_TEST_TIMES=FILE appends the table's rows (tab-separated:
@@ -43,10 +49,12 @@ if [ -z "$times" ]; then
   own_times=1
 fi
 background=
+meanwhile_status=0
 finish() {
   local status=$?
   if [ -n "$background" ] && kill -0 "$background" 2>/dev/null; then
     kill -- "-$background" 2>/dev/null || true
+    kill -CONT -- "-$background" 2>/dev/null || true  # a stopped group, to take the signal
   fi
   if [ "$own_times" -eq 1 ]; then
     if [ -s "$times" ]; then
@@ -143,9 +151,17 @@ for api in "${apis[@]}"; do
     mkdir -p build-san
     side_log=$PWD/build-san/side-work.log
     echo "test: clang-tidy and the sanitizer and fuzz build run beside the tests (log: $side_log)"
-    export times
+    # Its rows go to a table of its own, added to this one when it is
+    # waited for, so that they do not land among the rows of the steps
+    # that run meanwhile.
+    side_times=$(mktemp /tmp/pane-side-times.XXXXXX)
     export -f record step
-    setsid nice -n 19 bash -c 'set -euo pipefail
+    # setsid gives the side work a scheduling group of its own, and the
+    # kernel shares the processor between groups as equals whatever their
+    # processes' nice values: the group's own nice value (its autogroup)
+    # is what puts it behind the tests.
+    times=$side_times setsid nice -n 19 bash -c 'set -euo pipefail
+      echo 19 >/proc/self/autogroup 2>/dev/null || true
       step "clang-tidy (beside the tests)" bash scripts/tidy.sh "$1"
       step "sanitizer and fuzz build (beside the tests)" bash scripts/sanitize.sh --build-only' \
       side-work "$base" >"$side_log" 2>&1 </dev/null &
@@ -153,19 +169,32 @@ for api in "${apis[@]}"; do
   fi
   if [ -n "$background" ]; then
     # The end-to-end memory test measures what the web engine gives back
-    # after each load, which the engine times itself: it runs once the side
-    # work is done, with nothing beside it.
+    # after each load, which the engine times itself: it runs with nothing
+    # beside it, the side work stopped meanwhile (SIGSTOP to its group).
     ctest_step "tests $api ($build), all but the memory test" "$build" "$@" -E '^e2e_memory$'
+    kill -STOP -- "-$background" 2>/dev/null || true
+    memory_status=0
+    ctest_step "memory test $api ($build), alone (side work stopped)" "$build" "$@" -R '^e2e_memory$' ||
+      memory_status=$?
+    kill -CONT -- "-$background" 2>/dev/null || true
+    [ "$memory_status" -eq 0 ] || exit "$memory_status"
+    if [ -n "${PANE_TEST_MEANWHILE:-}" ]; then
+      step "${PANE_TEST_MEANWHILE_NAME:-$PANE_TEST_MEANWHILE} (while the side work ends)" \
+        bash -c "$PANE_TEST_MEANWHILE" || meanwhile_status=$?
+    fi
     side_status=0
+    side_started=$SECONDS
     wait "$background" || side_status=$?
     background=
+    cat "$side_times" >>"$times"
+    rm -f "$side_times"
+    record "  waited for the side work after the tests" $((SECONDS - side_started)) "$side_status"
     if [ "$side_status" -ne 0 ]; then
       cat "$side_log" >&2
       echo "test: clang-tidy or the sanitizer and fuzz build failed (above, and in $side_log)" >&2
       exit "$side_status"
     fi
     grep -E '^tidy: ' "$side_log" || true
-    ctest_step "memory test $api ($build), alone" "$build" "$@" -R '^e2e_memory$'
   else
     ctest_step "tests $api ($build)" "$build" "$@"
   fi
@@ -175,4 +204,8 @@ done
 if [ "$extras" -eq 1 ]; then
   step "sanitizer run" bash scripts/sanitize.sh --run-only
   step "fuzzing" bash scripts/fuzz.sh 30
+fi
+if [ "$meanwhile_status" -ne 0 ]; then
+  echo "test: ${PANE_TEST_MEANWHILE_NAME:-$PANE_TEST_MEANWHILE} failed (above)" >&2
+  exit "$meanwhile_status"
 fi

@@ -34,8 +34,11 @@ needs_root = pytest.mark.skipif(
 STAND_IN = r"""#!/bin/bash
 mode=$(cat "$(dirname "$0")/mode")
 echo "$$" > /root/started
+[ -z "${PANE_TEST_TIMES:-}" ] || printf 'stand-in step\t1\tok\t0.00\n' >>"$PANE_TEST_TIMES"
 case $mode in
   pass) exit 0 ;;
+  # The table's file replaced by a link to a file of the host.
+  link) ln -sf /etc/passwd "$PANE_TEST_TIMES" && exit 0 ;;
   fail) exit 3 ;;
   # A daemon left behind, and a long test: both must end with the run.
   sleep) sleep 7001 & exec sleep 7002 ;;
@@ -44,7 +47,12 @@ case $mode in
 esac
 """
 
-TOOLS = ["bash", "env", "sleep", "mount", "mkdir", "cat", "dirname", "rm"]
+# The stand-in of scripts/install-deps.sh, which --prepare runs in the system.
+STAND_IN_PREPARE = r"""#!/bin/bash
+echo "$*" > /root/prepared
+"""
+
+TOOLS = ["bash", "env", "sleep", "mount", "mkdir", "cat", "dirname", "rm", "ln"]
 
 # debootstrap as the script calls it (OPTIONS... SUITE TARGET [MIRROR]):
 # the system made from the host's tools instead of a download.
@@ -102,6 +110,7 @@ def repo(tmp_path, debootstrap, monkeypatch):
     (repo / "scripts").mkdir(parents=True)
     shutil.copy2(SCRIPT, repo / "scripts" / "test-in-chroot.sh")
     (repo / "scripts" / "test.sh").write_text(STAND_IN)
+    (repo / "scripts" / "install-deps.sh").write_text(STAND_IN_PREPARE)
     (repo / "scripts" / "mode").write_text("pass\n")
     git = ["git", "-C", str(repo), "-c", "user.name=t", "-c", "user.email=t@t"]
     subprocess.run(git[:3] + ["init", "-q"], check=True)
@@ -171,9 +180,12 @@ def _end_runs():
             process.communicate()
 
 
-def start(repo, base, *, chroot_dir=None):
-    env = dict(os.environ, PANE_CHROOT_DIR=str(chroot_dir if chroot_dir is not None else base))
-    process = subprocess.Popen(["bash", str(repo / "scripts" / "test-in-chroot.sh"), SUITE], env=env,
+def start(repo, base, *, chroot_dir=None, args=(SUITE,), env=None):
+    # A table of wall times that the test command's caller keeps (CI's) is
+    # not these runs' to write to.
+    inherited = {k: v for k, v in os.environ.items() if k != "PANE_TEST_TIMES"}
+    env = dict(inherited, **(env or {}), PANE_CHROOT_DIR=str(chroot_dir if chroot_dir is not None else base))
+    process = subprocess.Popen(["bash", str(repo / "scripts" / "test-in-chroot.sh"), *args], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                start_new_session=True)
     _started.append(process)
@@ -239,6 +251,39 @@ def test_a_run_in_a_system_of_ours_passes_and_leaves_nothing(repo, base, system_
     set_mode(repo, "fail")
     status, out, err = run(repo, base)
     assert status == 3, "the test command's status is the run's"
+    assert_nothing_left(base)
+
+
+@needs_root
+@pytest.mark.parametrize("made", [False, True], ids=["new system", "system reused"])
+def test_prepare_installs_the_packages_and_tests_nothing(repo, base, system_files, made):
+    root = make_system(base, system_files) if made else base / SUITE
+    status, out, err = run(repo, base, args=("--prepare", SUITE))
+    assert status == 0, err
+    assert f"{SUITE} prepared" in out
+    assert (root / "root" / "prepared").read_text() == "test\n", "install-deps.sh ran with the test set"
+    assert not (root / "root" / "started").exists(), "no test ran"
+    assert (root / ".zudedidovavaz-ready").exists(), "a later run reuses the system"
+    assert_nothing_left(base)
+
+
+@needs_root
+@pytest.mark.parametrize("mode", ["pass", "link"])
+def test_the_rows_of_the_test_command_reach_the_callers_table(repo, base, system_files, tmp_path, mode):
+    root = make_system(base, system_files)
+    if mode != "pass":
+        set_mode(repo, mode)
+    table = tmp_path / "times.tsv"
+    table.write_text("")
+    status, out, err = run(repo, base, env={"PANE_TEST_TIMES": str(table)})
+    assert status == 0, err
+    rows = table.read_text().splitlines()
+    assert "  clone" in [r.split("\t")[0] for r in rows], rows
+    if mode == "pass":
+        assert "  stand-in step\t1\tok\t0.00" in rows, rows
+    else:
+        assert not [r for r in rows if "root:" in r], "a link in the system is not followed"
+    assert not (root / "root" / "test-times.tsv").exists()
     assert_nothing_left(base)
 
 

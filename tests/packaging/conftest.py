@@ -10,7 +10,9 @@ The packages are made once per session, into a temporary folder:
 The loopback variant (the same program with its service at a port of
 127.0.0.1 that the session listens on) is made by scripts/package.sh in
 PANE_PACKAGE_LOOPBACK_DIR, which CTest points at a folder of its own that
-later runs reuse, or else in a fresh temporary folder.
+later runs reuse, or else in a fresh temporary folder. With
+PANE_PACKAGE_BUILD_DIR it links that tree's libraries (PANE_LIBRARIES_FROM)
+and compiles only its own asset table and main.cpp.
 """
 
 import contextlib
@@ -212,10 +214,16 @@ def loopback_deb(loopback_folder, loopback_service, tmp_path_factory):
     reused = (loopback_folder / "CMakeCache.txt").is_file()
     env = dict(os.environ, PANE_BUILD_JOBS=os.environ.get("PANE_BUILD_JOBS", "2"))
     started = time.monotonic()
+    # With a built tree at hand, the variant links its libraries: they are
+    # the product's, which the other package tests check, and only the
+    # asset table that holds the service address is the variant's own.
+    libraries = os.environ.get("PANE_PACKAGE_BUILD_DIR", "")
     made = run([str(SOURCE_DIR / "scripts" / "package.sh"), str(loopback_folder), str(out), "--",
-                f"-DPANE_SERVICE_URL={loopback_service.url}"], env=env).stdout.split()
+                f"-DPANE_SERVICE_URL={loopback_service.url}", f"-DPANE_LIBRARIES_FROM={libraries}"],
+               env=env).stdout.split()
     MEASUREMENTS.append(f"loopback variant packaged in {time.monotonic() - started:.1f} s "
                         f"({'reused' if reused else 'new'} build folder {loopback_folder}, "
+                        f"{'libraries of ' + libraries if libraries else 'libraries compiled'}, "
                         f"-j{env['PANE_BUILD_JOBS']})")
     debs = [Path(p) for p in made if p.endswith(".deb")]
     assert len(debs) == 1, f"expected one .deb from scripts/package.sh: {made}"

@@ -24,9 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakePage : public Page {
+class RecordingPage : public Page {
  public:
-  explicit FakePage(std::string name) : name_(std::move(name)) {}
+  explicit RecordingPage(std::string name) : name_(std::move(name)) {}
   // Scripts that the main loop joined into one are recorded one by one.
   void evaluate(std::string script) override {
     constexpr std::string_view kOpen = "try {";
@@ -103,7 +103,7 @@ class ModuleRoundTrip : public ::testing::Test {
   void send(std::string_view module, Json message) { send(module, std::move(message), main, main); }
 
   // Waits until `page` has `count` scripts.
-  void wait_for(const FakePage& page, std::size_t count) {
+  void wait_for(const RecordingPage& page, std::size_t count) {
     ASSERT_TRUE(pump_until([&] { return page.scripts.size() >= count; }))
         << "only " << page.scripts.size() << " of " << count << " scripts arrived";
   }
@@ -117,8 +117,8 @@ class ModuleRoundTrip : public ::testing::Test {
   ModuleEnv env{&product, &scope, &windows};
   std::shared_ptr<WindowHandle> main = std::make_shared<WindowHandle>(1, "main");
   std::shared_ptr<WindowHandle> other = std::make_shared<WindowHandle>(2, "other");
-  FakePage main_page{"main"};
-  FakePage other_page{"other"};
+  RecordingPage main_page{"main"};
+  RecordingPage other_page{"other"};
 };
 
 TEST_F(ModuleRoundTrip, FixedAnswersComeBackThroughTheMainLoop) {
