@@ -75,8 +75,6 @@ class OwnedWindows {
   runtime::SourceId ended_idle_;
 };
 
-}  // namespace
-
 // Everything the running application needs. The windows and the desktop
 // style are destroyed before the process exits; the runner itself never is
 // (see run).
@@ -106,6 +104,8 @@ struct Runner {
   void window_destroyed(std::uint64_t id);
   void request_exit(int code);
 };
+
+}  // namespace
 
 void Runner::request_exit(int code) {
   // Nothing in this program holds the exit request.

@@ -6,13 +6,13 @@
 
 #include <glib.h>
 
+#include "support/text.hpp"
+
 namespace pane {
 
 namespace {
 
 constexpr std::size_t kScanLimit = 8;  // smaller objects are scanned for repeats
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -233,7 +233,7 @@ Result<void> JsonReader::value(int depth, Json* out) {
     case 'f': return literal("false", Json(false), out);
     case 'n': return literal("null", Json(nullptr), out);
     default:
-      if (c == '-' || is_digit(c)) return number(out);
+      if (c == '-' || is_ascii_digit(c)) return number(out);
       ++pos_;
       return fail("expected value");
   }
@@ -327,9 +327,9 @@ Result<void> JsonReader::number(Json* out) {
   if (at_end()) return fail("EOF while parsing a value");
   if (peek() == '0') {
     ++pos_;
-    if (!at_end() && is_digit(peek())) return fail("invalid number");
-  } else if (is_digit(peek())) {
-    while (!at_end() && is_digit(peek())) ++pos_;
+    if (!at_end() && is_ascii_digit(peek())) return fail("invalid number");
+  } else if (is_ascii_digit(peek())) {
+    while (!at_end() && is_ascii_digit(peek())) ++pos_;
   } else {
     return fail("invalid number");
   }
@@ -337,15 +337,15 @@ Result<void> JsonReader::number(Json* out) {
   if (peek_is('.')) {
     is_float = true;
     ++pos_;
-    if (at_end() || !is_digit(peek())) return fail("invalid number");
-    while (!at_end() && is_digit(peek())) ++pos_;
+    if (at_end() || !is_ascii_digit(peek())) return fail("invalid number");
+    while (!at_end() && is_ascii_digit(peek())) ++pos_;
   }
   if (peek_is('e') || peek_is('E')) {
     is_float = true;
     ++pos_;
     if (peek_is('+') || peek_is('-')) ++pos_;
-    if (at_end() || !is_digit(peek())) return fail("invalid number");
-    while (!at_end() && is_digit(peek())) ++pos_;
+    if (at_end() || !is_ascii_digit(peek())) return fail("invalid number");
+    while (!at_end() && is_ascii_digit(peek())) ++pos_;
   }
   const char* first = s_.data() + start;
   const char* last = s_.data() + pos_;

@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "support/text.hpp"
+
 namespace pane {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_identifier_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'; }
+bool is_identifier_char(char c) { return is_ascii_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'; }
 
 // Shows a character in an error message; control and non-ASCII bytes are
 // written as escapes so the diagnostic stays one printable line.
@@ -55,15 +55,15 @@ class Parser {
   Result<std::uint64_t> number(const char* part) {
     const std::string what = std::string(part) + " version number";
     if (pos_ >= text_.size()) return Error::of("unexpected end of input while parsing " + what);
-    if (!is_digit(text_[pos_])) {
+    if (!is_ascii_digit(text_[pos_])) {
       return Error::of("unexpected character " + describe(text_[pos_]) + " while parsing " + what);
     }
-    if (text_[pos_] == '0' && pos_ + 1 < text_.size() && is_digit(text_[pos_ + 1])) {
+    if (text_[pos_] == '0' && pos_ + 1 < text_.size() && is_ascii_digit(text_[pos_ + 1])) {
       return Error::of("invalid leading zero in " + what);
     }
     std::uint64_t value = 0;
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-    while (pos_ < text_.size() && is_digit(text_[pos_])) {
+    while (pos_ < text_.size() && is_ascii_digit(text_[pos_])) {
       const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
       if (value > (kMax - digit) / 10) {
         return Error::of("value of " + what + " does not fit in 64 bits");
@@ -101,7 +101,7 @@ class Parser {
         return Error::of("empty identifier segment in " + std::string(what));
       }
       bool numeric = true;
-      for (char c : id) numeric = numeric && is_digit(c);
+      for (char c : id) numeric = numeric && is_ascii_digit(c);
       if (numeric_without_leading_zero && numeric && id.size() > 1 && id[0] == '0') {
         return Error::of("invalid leading zero in " + std::string(what) + " identifier");
       }

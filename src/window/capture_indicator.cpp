@@ -8,7 +8,7 @@ namespace pane::window {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kIndicatorStyle[] =
     ".pane-capture-indicator { background-color: @theme_bg_color; color: @theme_fg_color;"
     " border: 1px solid @borders; border-top-width: 0; border-radius: 0 0 6px 6px; padding: 4px 8px; }"
     " .pane-capture-indicator .pane-capture-dot { color: #e01b24; }";
@@ -29,7 +29,7 @@ CaptureIndicator::CaptureIndicator(GtkOverlay* overlay, WebKitWebView* view) : v
   gtk_box_pack_start(GTK_BOX(box_), label_, FALSE, FALSE, 0);
   stop_ = gtk_button_new_with_label(i18n::tr("Stop"));
   gtk_box_pack_start(GTK_BOX(box_), stop_, FALSE, FALSE, 0);
-  add_style(box_, "pane-capture-indicator", kStyle);
+  add_style(box_, "pane-capture-indicator", kIndicatorStyle);
   gtk_widget_show_all(box_);
   gtk_widget_hide(box_);
   gtk_widget_set_no_show_all(box_, TRUE);

@@ -11,7 +11,7 @@ namespace pane::window {
 namespace {
 
 // The theme's own colours, so the strip is light or dark with the desktop.
-constexpr char kStyle[] =
+constexpr char kQuestionStyle[] =
     ".pane-capture-question { background-color: @theme_bg_color; color: @theme_fg_color;"
     " border: 1px solid @borders; border-top-width: 0; border-radius: 0 0 6px 6px; padding: 8px 10px; }";
 
@@ -48,7 +48,7 @@ CaptureQuestion::CaptureQuestion(GtkOverlay* overlay, WebKitWebView* view) : vie
   name_for_screen_readers(close, i18n::tr("Deny"));
   gtk_box_pack_start(GTK_BOX(bar_), close, FALSE, FALSE, 0);
 
-  add_style(bar_, "pane-capture-question", kStyle);
+  add_style(bar_, "pane-capture-question", kQuestionStyle);
   // Shown with its parts by ask(), never by the window's show_all.
   gtk_widget_show_all(bar_);
   gtk_widget_hide(bar_);

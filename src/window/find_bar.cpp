@@ -2,6 +2,7 @@
 
 #include "program/find_bar_text.hpp"
 #include "window/signals.hpp"
+#include "window/widget_style.hpp"
 
 namespace pane::window {
 
@@ -15,13 +16,9 @@ constexpr guint kMaxMatches = 9999;
 constexpr char kScriptWorld[] = "pane-find-bar";
 
 // The theme's own colours, so the bar is light or dark with the desktop.
-constexpr char kStyle[] =
+constexpr char kFindBarStyle[] =
     ".pane-find-bar { background-color: @theme_bg_color; border: 1px solid @borders; border-top-width: 0;"
     " border-radius: 0 0 6px 6px; padding: 6px; }";
-
-void name_for_screen_readers(GtkWidget* widget, const char* name) {
-  if (AtkObject* accessible = gtk_widget_get_accessible(widget)) atk_object_set_name(accessible, name);
-}
 
 }  // namespace
 
@@ -31,7 +28,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, ShownPage& shown, std
   GtkStyleContext* style = gtk_widget_get_style_context(bar_);
   gtk_style_context_add_class(style, "pane-find-bar");
   const auto css = runtime::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(css.get(), kStyle, -1, nullptr);
+  gtk_css_provider_load_from_data(css.get(), kFindBarStyle, -1, nullptr);
   gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_widget_set_halign(bar_, GTK_ALIGN_END);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);

@@ -7,7 +7,7 @@ namespace pane::window {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kBubbleStyle[] =
     ".pane-link-bubble { background-color: @theme_bg_color; color: @theme_fg_color;"
     " border: 1px solid @borders; border-bottom-width: 0; padding: 2px 6px; }"
     " .pane-link-bubble.start { border-left-width: 0; border-radius: 0 4px 0 0; }"
@@ -27,7 +27,7 @@ LinkBubble::LinkBubble(GtkOverlay* overlay, WebKitWebView* view, ShownPage& show
   // An address reads left to right in every language.
   gtk_widget_set_direction(label_, GTK_TEXT_DIR_LTR);
   gtk_box_pack_start(GTK_BOX(bubble_), label_, FALSE, FALSE, 0);
-  add_style(bubble_, "pane-link-bubble", kStyle);
+  add_style(bubble_, "pane-link-bubble", kBubbleStyle);
   gtk_widget_show_all(bubble_);
   gtk_widget_hide(bubble_);
   gtk_widget_set_no_show_all(bubble_, TRUE);

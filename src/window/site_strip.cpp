@@ -10,7 +10,7 @@ namespace pane::window {
 
 namespace {
 
-constexpr char kStyle[] =
+constexpr char kStripStyle[] =
     ".pane-site-strip { background-color: @theme_bg_color; color: @theme_fg_color;"
     " border-bottom: 1px solid @borders; padding: 4px 10px; }"
     " .pane-site-strip .pane-site-host { font-weight: bold; }"
@@ -38,7 +38,7 @@ SiteStrip::SiteStrip(GtkBox* box, WebKitWebView* view, ShownPage& shown, std::st
   back_ = gtk_button_new_with_label(back.c_str());
   gtk_box_pack_end(GTK_BOX(bar_), back_, FALSE, FALSE, 0);
 
-  add_style(bar_, "pane-site-strip", kStyle);
+  add_style(bar_, "pane-site-strip", kStripStyle);
   gtk_widget_show_all(bar_);
   gtk_widget_hide(bar_);
   gtk_widget_set_no_show_all(bar_, TRUE);
