@@ -30,7 +30,10 @@
 # The tree is optimized as RelWithDebInfo is, with line tables only for
 # debug information: a finding's stack names function, file and line, and
 # the compiler writes no variable or type information that no report uses
-# (writing those takes a good part of the compile time).
+# (writing those takes a good part of the compile time). Its libraries,
+# like every test executable, compile in batches of files (CMake's unity
+# builds): each file compiled alone is checked by the test build and by
+# clang-tidy, and a batch costs little more than one of its files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,7 +51,7 @@ if [ "$run_it" -eq 0 ] || [ "$build_it" -eq 1 ]; then
   CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
-    -DPANE_WERROR=ON -DPANE_SANITIZE=ON -DPANE_BUILD_TESTS=ON -DPANE_BUILD_FUZZ=ON >/dev/null
+    -DCMAKE_UNITY_BUILD=ON -DPANE_WERROR=ON -DPANE_SANITIZE=ON -DPANE_BUILD_TESTS=ON -DPANE_BUILD_FUZZ=ON >/dev/null
 fi
 if [ "$build_it" -eq 1 ]; then
   cmake --build "$build" --target pane_unit_tests pane_webview_tests fuzzers
