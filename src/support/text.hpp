@@ -29,7 +29,8 @@ std::optional<char32_t> next_utf8_char(std::string_view s, std::size_t& pos);
 // `max_bytes` bytes and ends at a character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
-// An ASCII digit, whatever the locale (std::isdigit reads the C locale's).
+// An ASCII digit, for any char (std::isdigit is undefined for a negative one,
+// which every byte above 0x7F is where char is signed).
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The text of a C string that a library may give as none (an address, a
