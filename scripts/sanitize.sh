@@ -32,8 +32,8 @@
 # the compiler writes no variable or type information that no report uses
 # (writing those takes a good part of the compile time). Its libraries,
 # like every test executable, compile in batches of files (CMake's unity
-# builds): each file compiled alone is checked by the test build and by
-# clang-tidy, and a batch costs little more than one of its files.
+# builds): each file compiled alone is checked by clang-tidy, and a batch
+# costs little more than one of its files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -16,16 +16,23 @@
 # Both cores are kept busy where the work waits: CTest runs two tests at a
 # time (the web-view tests in shards, each on its own display; the
 # end-to-end tests in two pytest-xdist workers, which count as two; their
-# memory test alone), and while the first API's tests run, clang-tidy and
-# the sanitizer and fuzz build (one tree serves both) run beside them at the
-# lowest CPU priority, so that they take only the time the tests leave idle;
-# they are stopped while the memory test runs, and go on after it.
+# memory test alone), and while the first API's tests run, the sanitizer and
+# fuzz build (one tree serves both) and then clang-tidy run beside them at
+# the lowest CPU priority, so that they take only the time the tests leave
+# idle; they are stopped while the memory test runs, and go on after it.
+# The sanitizer run and fuzzing start once the tests and that build are
+# done, while clang-tidy may still finish beside them.
+#
+# The test trees compile their sources in batches (CMake's unity builds),
+# which costs about a third less than one unit per file; each file compiled
+# alone is still checked, by clang-tidy, which reads every source of src/
+# as its own unit through a tree configured for it ($base-tidy, never built).
 #
 # PANE_TEST_MEANWHILE="COMMAND" (with PANE_TEST_MEANWHILE_NAME, its row's
 # name) runs COMMAND with bash after the first API's memory test, while the
 # side work finishes in the time it leaves idle: CI's Debian 13 part, which
 # would otherwise wait for it. Its failure fails this script, after the
-# sanitizer run and fuzzing have run too.
+# sanitizer run, fuzzing and clang-tidy have run too.
 #
 # At the end a table gives each step's wall time and the load average when
 # it ended. PANE_TEST_TIMES=FILE appends the table's rows (tab-separated:
@@ -124,13 +131,31 @@ ctest_step() {
   return "$status"
 }
 
+# wait_for_side_work: waits for the side work's end, adds its rows, and
+# fails with its log when it failed.
+wait_for_side_work() {
+  local status=0 started=$SECONDS
+  [ -n "$background" ] || return 0
+  wait "$background" || status=$?
+  background=
+  cat "$side_times" >>"$times"
+  rm -f "$side_times"
+  record "  waited for the side work at the end" $((SECONDS - started)) "$status"
+  if [ "$status" -ne 0 ]; then
+    cat "$side_log" >&2
+    echo "test: the sanitizer and fuzz build or clang-tidy failed (above, and in $side_log)" >&2
+    exit "$status"
+  fi
+  grep -E '^tidy: ' "$side_log" || true
+}
+
 base=${PANE_TEST_BUILD_DIR:-build-test}
 first=1
 for api in "${apis[@]}"; do
   build=$base
   [ "$first" -eq 1 ] || build="$base-$api"
   echo "test: WebKitGTK $api API in $build"
-  args=(-G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANE_WERROR=ON
+  args=(-G Ninja -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANE_WERROR=ON
         -DPANE_BUILD_TESTS=ON "-DPANE_WEBKIT_API=$api")
   # The loopback package variant is one more Release build of the program:
   # the first API's run covers it, the others check their own package. The
@@ -143,14 +168,19 @@ for api in "${apis[@]}"; do
     args+=(-DPANE_PACKAGE_LOOPBACK_TESTS=OFF -DPANE_E2E_EXIT_RUNS=10 -DPANE_E2E_LOAD_ROUNDS=1)
   fi
   step "build $api ($build)" bash -c 'tree=$1; shift; cmake "$@" >/dev/null && cmake --build "$tree"' \
-    build "$build" "${args[@]}"
+    build "$build" "${args[@]}" -B "$build" -DCMAKE_UNITY_BUILD=ON
   if [ "$first" -eq 1 ] && [ "$extras" -eq 1 ]; then
     # The work that needs no display and waits on nothing, beside the tests:
-    # clang-tidy on this tree, then the sanitizer and fuzz build. In a
-    # process group of its own, so that an end of this script ends all of it.
+    # the sanitizer and fuzz build, then clang-tidy. In a process group of
+    # its own, so that an end of this script ends all of it. The sanitizer
+    # build comes first: the sanitizer run waits for it, while nothing waits
+    # for clang-tidy until the very end.
     mkdir -p build-san
     side_log=$PWD/build-san/side-work.log
-    echo "test: clang-tidy and the sanitizer and fuzz build run beside the tests (log: $side_log)"
+    san_built=$PWD/build-san/side-work.built
+    rm -f "$san_built"
+    cmake "${args[@]}" -B "$base-tidy" -DCMAKE_UNITY_BUILD=OFF >/dev/null
+    echo "test: the sanitizer and fuzz build and clang-tidy run beside the tests (log: $side_log)"
     # Its rows go to a table of its own, added to this one when it is
     # waited for, so that they do not land among the rows of the steps
     # that run meanwhile.
@@ -162,9 +192,10 @@ for api in "${apis[@]}"; do
     # is what puts it behind the tests.
     times=$side_times setsid nice -n 19 bash -c 'set -euo pipefail
       echo 19 >/proc/self/autogroup 2>/dev/null || true
-      step "clang-tidy (beside the tests)" bash scripts/tidy.sh "$1"
-      step "sanitizer and fuzz build (beside the tests)" bash scripts/sanitize.sh --build-only' \
-      side-work "$base" >"$side_log" 2>&1 </dev/null &
+      step "sanitizer and fuzz build (beside the tests)" bash scripts/sanitize.sh --build-only
+      touch "$2"
+      step "clang-tidy (beside the tests and the sanitizer run)" bash scripts/tidy.sh "$1"' \
+      side-work "$base-tidy" "$san_built" >"$side_log" 2>&1 </dev/null &
     background=$!
   fi
   if [ -n "$background" ]; then
@@ -182,19 +213,13 @@ for api in "${apis[@]}"; do
       step "${PANE_TEST_MEANWHILE_NAME:-$PANE_TEST_MEANWHILE} (while the side work ends)" \
         bash -c "$PANE_TEST_MEANWHILE" || meanwhile_status=$?
     fi
-    side_status=0
+    # The sanitizer run needs its build: wait for that part of the side work.
     side_started=$SECONDS
-    wait "$background" || side_status=$?
-    background=
-    cat "$side_times" >>"$times"
-    rm -f "$side_times"
-    record "  waited for the side work after the tests" $((SECONDS - side_started)) "$side_status"
-    if [ "$side_status" -ne 0 ]; then
-      cat "$side_log" >&2
-      echo "test: clang-tidy or the sanitizer and fuzz build failed (above, and in $side_log)" >&2
-      exit "$side_status"
-    fi
-    grep -E '^tidy: ' "$side_log" || true
+    while [ ! -e "$san_built" ] && kill -0 "$background" 2>/dev/null; do
+      sleep 1
+    done
+    [ -e "$san_built" ] || wait_for_side_work
+    record "  waited for the sanitizer build after the tests" $((SECONDS - side_started)) 0
   else
     ctest_step "tests $api ($build)" "$build" "$@"
   fi
@@ -204,6 +229,7 @@ done
 if [ "$extras" -eq 1 ]; then
   step "sanitizer run" bash scripts/sanitize.sh --run-only
   step "fuzzing" bash scripts/fuzz.sh 30
+  wait_for_side_work
 fi
 if [ "$meanwhile_status" -ne 0 ]; then
   echo "test: ${PANE_TEST_MEANWHILE_NAME:-$PANE_TEST_MEANWHILE} failed (above)" >&2
