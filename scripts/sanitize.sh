@@ -37,17 +37,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_it=1 run_it=1
+# What this call does: configure the tree, build it, run the tests.
+configure_it=1 build_it=1 run_it=1
 case ${1:-} in
   "") ;;
   --configure) build_it=0 run_it=0 ;;
   --build-only) run_it=0 ;;
-  --run-only) build_it=0 ;;
+  --run-only) configure_it=0 build_it=0 ;;
   *) echo "sanitize: unknown argument '$1' (--build-only, --run-only, --configure)" >&2; exit 2 ;;
 esac
 
 build=${PANE_SANITIZE_BUILD_DIR:-build-san}
-if [ "$run_it" -eq 0 ] || [ "$build_it" -eq 1 ]; then
+if [ "$configure_it" -eq 1 ]; then
   CC=clang CXX=clang++ cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
