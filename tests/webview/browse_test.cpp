@@ -71,13 +71,8 @@ class BrowseTest : public WebViewTest {
   }
 
   // Counts the loads the view starts from now on.
-  void count_loads() {
-    loads_ = runtime::SignalConnection(
-        view(), g_signal_connect(view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer n) {
-                                   if (e == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(n);
-                                 }),
-                                 &started_));
-  }
+  void count_loads() { loads_.emplace(view()); }
+  int started() const { return loads_->started(); }
 
   // Waits until the view has committed `target` and its page has its bridge.
   bool arrives_at(const std::string& target) {
@@ -87,8 +82,7 @@ class BrowseTest : public WebViewTest {
     });
   }
 
-  int started_ = 0;
-  runtime::SignalConnection loads_;
+  std::optional<LoadCounter> loads_;
 };
 
 TEST_F(BrowseTest, BackAndForwardPassOverTheProgramsOwnPages) {
@@ -97,7 +91,7 @@ TEST_F(BrowseTest, BackAndForwardPassOverTheProgramsOwnPages) {
   // Only the start page is behind the first page: back does nothing.
   count_loads();
   press_through_page(GDK_KEY_Left, kAlt, "Alt+ArrowLeft");
-  EXPECT_EQ(started_, 0) << "back from the first page went to " << uri();
+  EXPECT_EQ(started(), 0) << "back from the first page went to " << uri();
   EXPECT_FALSE(main_window().history().back());
 
   // The failed-load page between two pages of the service.
@@ -138,7 +132,7 @@ TEST_F(BrowseTest, APagesOwnStepThroughTheHistoryPassesOverThemToo) {
   ASSERT_EQ(js("history.back(); return 0"), "0");
   press_through_page(GDK_KEY_c, GdkModifierType(0), "c");
   run_for(300);
-  EXPECT_EQ(started_, 0) << uri();
+  EXPECT_EQ(started(), 0) << uri();
   EXPECT_EQ(uri(), page("a"));
 }
 
@@ -152,7 +146,7 @@ TEST_F(BrowseTest, HistoryKeysGoBackAndForwardUnlessThePageKeepsThem) {
   ASSERT_EQ(js("window.__keep = ['BrowserBack', 'Alt+Home']; return 0"), "0");
   press_through_page(GDK_KEY_Back, GdkModifierType(0), "BrowserBack");
   press_through_page(GDK_KEY_Home, kAlt, "Alt+Home");
-  EXPECT_EQ(started_, 0);
+  EXPECT_EQ(started(), 0);
   EXPECT_EQ(uri(), page("b"));
   // Left alone, the keys go back and forward.
   ASSERT_EQ(js("window.__keep = []; return 0"), "0");
@@ -178,17 +172,10 @@ TEST_F(BrowseTest, AltHomeLoadsTheService) {
   // The service of these tests is at a port where nothing listens: its
   // address is what the view goes to, and the failed-load page follows.
   const std::string service(Environment::get().context.assets->service_url);
-  std::vector<std::string> requested;
-  runtime::SignalConnection on_load(
-      view(), g_signal_connect(view(), "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer d) {
-                                 if (e == WEBKIT_LOAD_STARTED) {
-                                   static_cast<std::vector<std::string>*>(d)->push_back(webkit_web_view_get_uri(v));
-                                 }
-                               }),
-                               &requested));
+  const LoadCounter loads(view());
   press(GDK_KEY_Home, kAlt);
-  ASSERT_TRUE(run_until([&] { return !requested.empty(); }));
-  EXPECT_EQ(requested.front(), service);
+  ASSERT_TRUE(loads.wait_for(WEBKIT_LOAD_STARTED));
+  EXPECT_EQ(loads.uris().front(), service);
 }
 
 }  // namespace
@@ -305,7 +292,7 @@ TEST_F(FindBarTest, ANavigationOrAReloadClosesIt) {
   count_loads();
   press(GDK_KEY_F5);
   EXPECT_TRUE(run_until([&] { return !bar().is_open(); }));
-  EXPECT_EQ(started_, 1);
+  EXPECT_EQ(started(), 1);
   ASSERT_TRUE(arrives_at(page("long")));
 
   press(GDK_KEY_f, kCtrl);
