@@ -240,14 +240,8 @@ window::MainWindow& WebViewTest::open_window(const std::string& label, const std
   settings.fullscreen = false;
   settings.url = Url::parse(url).value();
 
-  window::WindowEnv wenv;
-  wenv.config = env.context.config.get();
-  wenv.assets = env.context.assets;
-  wenv.default_icon = env.context.default_window_icon ? &*env.context.default_window_icon : nullptr;
-  wenv.product = &env.context.product_info;
-  wenv.bridge = &env.bridge;
-  wenv.windows = &env.windows;
-  wenv.application = env.application;
+  // Built as the runner builds its windows' environment; only the switches are the test's own.
+  window::WindowEnv wenv = window::WindowEnv::shared(env.context, env.bridge, env.windows, env.application);
   wenv.fake_capture = fake_capture_;
   auto created = window::MainWindow::create(settings, wenv, next_id_++);
   EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
