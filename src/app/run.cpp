@@ -177,14 +177,7 @@ void Runner::set_up_bridge() {
 }
 
 window::WindowEnv Runner::window_env(bool automation) {
-  window::WindowEnv env;
-  env.config = context.config.get();
-  env.assets = context.assets;
-  env.default_icon = context.default_window_icon ? &*context.default_window_icon : nullptr;
-  env.product = &context.product_info;
-  env.bridge = &bridge;
-  env.windows = &windows;
-  env.application = application.get();
+  window::WindowEnv env = window::WindowEnv::shared(context, bridge, windows, application.get());
   env.automation = automation;
   env.fake_capture = switched_on(kFakeCaptureVariable);
   env.on_destroyed = [this](std::uint64_t id) { window_destroyed(id); };

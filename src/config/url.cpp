@@ -17,6 +17,7 @@ Result<Url> Url::parse(std::string_view text) {
   url.scheme_ = g_uri_get_scheme(uri);
   for (char& c : url.scheme_) c = static_cast<char>(g_ascii_tolower(c));
   if (const char* host = g_uri_get_host(uri)) {
+    url.written_host_ = host;
     url.host_ = host;
     for (char& c : url.host_) c = static_cast<char>(g_ascii_tolower(c));
   }
@@ -30,6 +31,16 @@ std::optional<std::uint16_t> Url::port_or_known_default() const {
   if (scheme_ == "http" || scheme_ == "ws") return 80;
   if (scheme_ == "https" || scheme_ == "wss") return 443;
   return std::nullopt;
+}
+
+std::optional<std::uint16_t> Url::port_as_written() const {
+  // The parse above fills in the scheme's own port where none is written;
+  // the text itself is split again for the one caller that shows the port.
+  int port = -1;
+  if (!g_uri_split_network(text_.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, &port, nullptr) || port < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(port);
 }
 
 bool Url::host_is_ip() const {

@@ -20,6 +20,11 @@ class Url {
   const std::string& str() const { return text_; }
   const std::string& scheme() const { return scheme_; }  // lower case
   const std::string& host() const { return host_; }      // empty when none
+  // The host in the case it was written in (decoded, IPv6 without
+  // brackets), for a name shown to the user; decisions use host().
+  const std::string& host_as_written() const { return written_host_; }
+  // The port as written; none when the address names none, or an empty one.
+  std::optional<std::uint16_t> port_as_written() const;
   // Port as written, or the scheme's well-known port (http 80, https 443).
   std::optional<std::uint16_t> port_or_known_default() const;
   const std::string& path() const { return path_; }
@@ -33,6 +38,7 @@ class Url {
   std::string text_;
   std::string scheme_;
   std::string host_;
+  std::string written_host_;
   int port_ = -1;
   std::string path_;
 };

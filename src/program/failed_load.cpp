@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "config/url.hpp"
+#include "support/concat.hpp"
 #include "support/i18n.hpp"
 
 namespace pane::failed_load {
@@ -110,12 +112,12 @@ Reason error_answer_reason(std::string_view url, bool answer_has_headers, bool t
 }
 
 std::string proxy_name(std::string_view proxy_uri) {
-  const std::string copy(proxy_uri);
-  g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  if (!host || !*host) return {};
-  std::string name = std::strchr(host, ':') ? "[" + std::string(host) + "]" : std::string(host);
-  if (g_uri_get_port(uri) > 0) name += ":" + std::to_string(g_uri_get_port(uri));
+  const auto uri = Url::parse(proxy_uri);
+  if (!uri || uri->host().empty()) return {};
+  // A proxy server is named as its settings write it.
+  const std::string& host = uri->host_as_written();
+  std::string name = host.find(':') != std::string::npos ? concat("[", host, "]") : host;
+  if (const auto port = uri->port_as_written(); port && *port > 0) append_all(name, ":", std::to_string(*port));
   return name;
 }
 
@@ -218,12 +220,8 @@ namespace {
 
 // The lower-case host of an address; empty when it has none.
 std::string host_of(std::string_view url) {
-  const std::string copy(url);
-  g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  if (!host) return {};
-  g_autofree char* lower = g_ascii_strdown(host, -1);
-  return lower;
+  auto parsed = Url::parse(url);
+  return parsed ? parsed->host() : std::string();
 }
 
 }  // namespace
@@ -235,12 +233,8 @@ std::string other_host(std::string_view url, std::string_view service_url) {
 }
 
 bool is_retry_target(std::string_view url) {
-  const std::string copy(url);
-  g_autoptr(GUri) uri = g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return false;
-  const std::string_view scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  return (scheme == "http" || scheme == "https") && host && *host;
+  const auto parsed = Url::parse(url);
+  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https") && !parsed->host().empty();
 }
 
 unsigned retry_delay(const Backoff& backoff, unsigned attempt) {

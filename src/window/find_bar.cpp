@@ -25,11 +25,6 @@ constexpr char kFindBarStyle[] =
 FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, ShownPage& shown, std::function<bool(KeyAction)> other_keys)
     : view_(view), finder_(webkit_web_view_get_find_controller(view)), other_keys_(std::move(other_keys)) {
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-  GtkStyleContext* style = gtk_widget_get_style_context(bar_);
-  gtk_style_context_add_class(style, "pane-find-bar");
-  const auto css = runtime::GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(css.get(), kFindBarStyle, -1, nullptr);
-  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_widget_set_halign(bar_, GTK_ALIGN_END);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
   gtk_widget_set_margin_end(bar_, 16);
@@ -46,6 +41,7 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, ShownPage& shown, std
   add_button<&FindBar::on_previous_clicked>("go-up-symbolic", find_bar_text::previous());
   add_button<&FindBar::on_next_clicked>("go-down-symbolic", find_bar_text::next());
   add_button<&FindBar::on_close_clicked>("window-close-symbolic", find_bar_text::close());
+  add_style(bar_, "pane-find-bar", kFindBarStyle);
   // Shown with its parts by open(), never by the window's show_all.
   gtk_widget_show_all(bar_);
   gtk_widget_hide(bar_);

@@ -68,6 +68,19 @@ void set_icon(GtkWindow* win, const assets::Icon& icon) {
 
 }  // namespace
 
+WindowEnv WindowEnv::shared(const program::AppContext& context, const bridge::Bridge& bridge,
+                            bridge::WindowSet& windows, GtkApplication* application) {
+  WindowEnv env;
+  env.config = context.config.get();
+  env.assets = context.assets;
+  env.default_icon = context.default_window_icon ? &*context.default_window_icon : nullptr;
+  env.product = &context.product_info;
+  env.bridge = &bridge;
+  env.windows = &windows;
+  env.application = application;
+  return env;
+}
+
 void follow_language_direction() {
   gtk_widget_set_default_direction(i18n::current_language().right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
 }

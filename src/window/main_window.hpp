@@ -19,6 +19,7 @@
 #include "bridge/handle.hpp"
 #include "bridge/modules/env.hpp"
 #include "bridge/window_handle.hpp"
+#include "program/context.hpp"
 #include "program/first_url.hpp"
 #include "runtime/gobject.hpp"
 #include "runtime/signal_connection.hpp"
@@ -42,6 +43,12 @@ namespace pane::window {
 
 // What a window needs from the shell; all of it outlives every window.
 struct WindowEnv {
+  // What every window of the application shares: the compiled-in context,
+  // the bridge, the set of windows and the application. The rest is the
+  // caller's to set.
+  static WindowEnv shared(const program::AppContext& context, const bridge::Bridge& bridge,
+                          bridge::WindowSet& windows, GtkApplication* application);
+
   const AppConfig* config = nullptr;
   std::shared_ptr<const assets::AssetTable> assets;
   const assets::Icon* default_icon = nullptr;  // none: the desktop's default

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "config/url.hpp"
+#include "program/document_uri.hpp"
 #include "support/text.hpp"
 #include "window/signals.hpp"
 
@@ -83,17 +83,7 @@ void ShownPage::on_load_changed(WebKitLoadEvent event) {
 }
 
 std::string ShownPage::document_uri() const {
-  std::string uri(or_empty(webkit_web_view_get_uri(view_)));
-  // While a load of another origin is under way, the view already names
-  // the requested address, but the document that runs the page's scripts
-  // is still the committed one: its messages are judged by its own address,
-  // so a local page keeps its rights while it waits, and a remote page
-  // leaving for the app's scheme gets none of them early. (The engine
-  // delivers a document's messages before the commit of the next one.)
-  if (committed_.empty() || uri == committed_) return uri;
-  const auto now = Url::parse(uri), committed = Url::parse(committed_);
-  if (now && committed && now->same_origin(*committed)) return uri;
-  return committed_;
+  return program::document_uri(or_empty(webkit_web_view_get_uri(view_)), committed_);
 }
 
 }  // namespace pane::window

@@ -64,7 +64,7 @@ class ShownPage {
   const OwnPages& pages() const { return pages_; }
 
   // The address that the document running the page's scripts is judged by
-  // (see the definition).
+  // (program::document_uri, from the view and its committed document).
   std::string document_uri() const;
 
   // Puts up `page` (the failed-load or crash page) at `uri`: the window's own

@@ -1,23 +1,11 @@
 #include "window/spelling.hpp"
 
-#include <algorithm>
-#include <string_view>
+#include "program/spelling_candidates.hpp"
 
 namespace pane::window {
 
-std::vector<std::string> spelling_candidates(const char* const* locale_names) {
-  std::vector<std::string> out;
-  for (const char* const* n = locale_names; n && *n; ++n) {
-    std::string_view name(*n);
-    name = name.substr(0, name.find_first_of(".@"));
-    if (name.empty() || name == "C" || name == "POSIX") continue;
-    if (std::find(out.begin(), out.end(), name) == out.end()) out.emplace_back(name);
-  }
-  return out;
-}
-
 std::vector<std::string> enable_spelling(WebKitWebContext* context) {
-  const std::vector<std::string> candidates = spelling_candidates(g_get_language_names());
+  const std::vector<std::string> candidates = program::spelling_candidates(g_get_language_names());
   // A "C" locale names no language: the spell checker is not even loaded,
   // which would map its providers' libraries for nothing.
   if (candidates.empty()) return {};

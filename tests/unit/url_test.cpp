@@ -1,9 +1,11 @@
 // Whether two addresses are of one origin: the rule that decides whether a
-// page is ours.
+// page is ours; and the host and port as an address writes them, which a
+// name shown to the user keeps.
 #include "config/url.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string_view>
 
 namespace pane {
@@ -33,6 +35,36 @@ TEST(Url, SameOriginIsSameSchemeHostAndPort) {
     ASSERT_TRUE(a.ok() && b.ok()) << c.a << " " << c.b;
     EXPECT_EQ(a->same_origin(*b), c.same) << c.a << " " << c.b;
     EXPECT_EQ(b->same_origin(*a), c.same) << c.b << " " << c.a;
+  }
+}
+
+// The scheme's own port, which decisions use, is not the written one, and
+// the written host keeps its case while host() is folded for comparing.
+TEST(Url, HostAndPortAsWritten) {
+  const struct {
+    std::string_view url;
+    std::string_view host;
+    std::string_view written_host;
+    std::optional<std::uint16_t> written_port;
+    std::optional<std::uint16_t> port;
+  } cases[] = {
+      {"http://Proxy.Example.COM", "proxy.example.com", "Proxy.Example.COM", std::nullopt, 80},
+      {"http://proxy.example.com:80/", "proxy.example.com", "proxy.example.com", 80, 80},
+      {"https://user:secret@proxy:8443/a", "proxy", "proxy", 8443, 8443},
+      {"socks5://[::1]:1080", "::1", "::1", 1080, 1080},
+      {"http://x:/", "x", "x", std::nullopt, 80},
+      {"http://proxy:0", "proxy", "proxy", 0, 0},
+      {"http://Ex%41mple.com/", "example.com", "ExAmple.com", std::nullopt, 80},  // the host decoded
+      {"direct://", "", "", std::nullopt, std::nullopt},
+      {"javascript:alert(1)", "", "", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto url = Url::parse(c.url);
+    ASSERT_TRUE(url.ok()) << c.url;
+    EXPECT_EQ(url->host(), c.host) << c.url;
+    EXPECT_EQ(url->host_as_written(), c.written_host) << c.url;
+    EXPECT_EQ(url->port_as_written(), c.written_port) << c.url;
+    EXPECT_EQ(url->port_or_known_default(), c.port) << c.url;
   }
 }
 

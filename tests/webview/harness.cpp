@@ -240,14 +240,8 @@ window::MainWindow& WebViewTest::open_window(const std::string& label, const std
   settings.fullscreen = false;
   settings.url = Url::parse(url).value();
 
-  window::WindowEnv wenv;
-  wenv.config = env.context.config.get();
-  wenv.assets = env.context.assets;
-  wenv.default_icon = env.context.default_window_icon ? &*env.context.default_window_icon : nullptr;
-  wenv.product = &env.context.product_info;
-  wenv.bridge = &env.bridge;
-  wenv.windows = &env.windows;
-  wenv.application = env.application;
+  // Built as the runner builds its windows' environment; only the switches are the test's own.
+  window::WindowEnv wenv = window::WindowEnv::shared(env.context, env.bridge, env.windows, env.application);
   wenv.fake_capture = fake_capture_;
   auto created = window::MainWindow::create(settings, wenv, next_id_++);
   EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
@@ -276,16 +270,12 @@ void WebViewTest::load_with(const std::string& url, window::MainWindow* w,
                             const std::function<void(window::MainWindow&, const std::string&)>& start) {
   if (!w) w = &main_window();
   // Wait for the engine to report the load finished, then for the bridge.
-  bool finished = false;
-  runtime::SignalConnection on_load(
-      w->web_view(), g_signal_connect(w->web_view(), "load-changed",
-                                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                                      }),
-                                      &finished));
-  start(*w, url);
-  const bool loaded = run_until([&] { return finished; });
-  on_load.disconnect();
+  bool loaded = false;
+  {
+    const LoadCounter loads(w->web_view());
+    start(*w, url);
+    loaded = loads.wait_for(WEBKIT_LOAD_FINISHED);
+  }
   EXPECT_TRUE(loaded) << "page did not load: " << url;
   EXPECT_EQ(js("return typeof window.__PANE_INVOKE__", w), "\"function\"") << url;
 }
@@ -328,20 +318,14 @@ std::string WebViewTest::js(const std::string& body, window::MainWindow* w, int 
   // A call sent to a document that is replaced before it answers may never
   // be answered; once the view commits another document, wait only a little.
   constexpr gint64 kGraceAfterReplacement = 2 * G_USEC_PER_SEC;
+  const LoadCounter loads(view);
   gint64 replaced_at = 0;
-  runtime::SignalConnection on_load(
-      view,
-      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         auto* when = static_cast<gint64*>(data);
-                         if (event == WEBKIT_LOAD_COMMITTED && *when == 0) *when = g_get_monotonic_time();
-                       }),
-                       &replaced_at));
   const bool finished = run_until(
       [&] {
+        if (replaced_at == 0 && loads.count(WEBKIT_LOAD_COMMITTED) > 0) replaced_at = g_get_monotonic_time();
         return state->done || (replaced_at != 0 && g_get_monotonic_time() > replaced_at + kGraceAfterReplacement);
       },
       timeout_ms);
-  on_load.disconnect();
   if (state->done) return state->result;
   return finished ? "replaced" : "timeout";
 }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,26 +48,41 @@ inline int free_port() {
   return ntohs(addr.sin_port);
 }
 
-// Counts the loads that a web view starts while it lives. The connection
-// is owned, so the counter may outlive the view (a test that closes the
-// window).
+// Counts the loads that a web view starts while it lives, and every load
+// event it reports. The connection is owned, so the counter may outlive the
+// view (a test that closes the window); it points into the counter, which
+// therefore stays where it was made.
 class LoadCounter {
  public:
   explicit LoadCounter(WebKitWebView* view)
       : connection_(view, g_signal_connect(view, "load-changed",
-                                           G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event,
-                                                          std::vector<std::string>* uris) {
+                                           G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, Seen* seen) {
+                                             ++seen->events.at(event);
                                              if (event != WEBKIT_LOAD_STARTED) return;
                                              const char* uri = webkit_web_view_get_uri(v);
-                                             uris->emplace_back(uri ? uri : "");
+                                             seen->uris.emplace_back(uri ? uri : "");
                                            }),
-                                           &uris_)) {}
-  int started() const { return static_cast<int>(uris_.size()); }
+                                           &seen_)) {}
+  LoadCounter(const LoadCounter&) = delete;
+  LoadCounter& operator=(const LoadCounter&) = delete;
+
+  int started() const { return count(WEBKIT_LOAD_STARTED); }
+  // How often the view has reported `event` since the counter was made.
+  int count(WebKitLoadEvent event) const { return seen_.events.at(event); }
   // The addresses of the loads started, in order.
-  const std::vector<std::string>& uris() const { return uris_; }
+  const std::vector<std::string>& uris() const { return seen_.uris; }
+  // Runs the main loop until the view has reported `event` `times` times
+  // since the counter was made, or `timeout_ms` passes.
+  bool wait_for(WebKitLoadEvent event, int times = 1, int timeout_ms = 10000) const {
+    return run_until([&] { return count(event) >= times; }, timeout_ms);
+  }
 
  private:
-  std::vector<std::string> uris_;
+  struct Seen {
+    std::array<int, WEBKIT_LOAD_FINISHED + 1> events{};
+    std::vector<std::string> uris;
+  };
+  Seen seen_;
   runtime::SignalConnection connection_;
 };
 

@@ -24,7 +24,8 @@ std::string raw(const std::string& module, const std::string& message) {
   return "__PANE__.invoke('pane', {__paneModule: '" + module + "', message: " + message + "})";
 }
 
-struct Case {
+// A call a page makes and what it settles with.
+struct PageCall {
   std::string call;
   std::string outcome;
 };
@@ -34,7 +35,7 @@ using ModuleTest = WebViewTest;
 TEST_F(ModuleTest, AnswersAndRefusalsReachThePage) {
   open_window();
   const std::string not_enabled = " module is not enabled. You must enable one of its APIs in the allowlist.";
-  const std::vector<Case> cases{
+  const std::vector<PageCall> cases{
       {"__PANE__.app.getName()", ok("zudedidovavaz")},
       {"__PANE__.app.getVersion()", ok("1.0.9")},
       {"__PANE__.app.getPaneVersion()", ok("0.1.0")},
@@ -56,7 +57,7 @@ TEST_F(ModuleTest, AnswersAndRefusalsReachThePage) {
       {"__PANE__.shell.execute({program: 'sh', args: ['-c', 'exit 0']})",
        refused("shell > execute or shell > sidecar")},
   };
-  for (const Case& c : cases) EXPECT_EQ(settle(c.call), c.outcome) << c.call;
+  for (const PageCall& c : cases) EXPECT_EQ(settle(c.call), c.outcome) << c.call;
   // Nothing refused changed the window.
   EXPECT_STREQ(gtk_window_get_title(main_window().gtk_window()), "ZudedidOvavaz");
 }
@@ -169,7 +170,7 @@ TEST_F(ModuleEventTest, NameAndLabelRules) {
   open_window();
   const std::string bad_name = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
   const std::string bad_label = "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
-  const std::vector<Case> cases{
+  const std::vector<PageCall> cases{
       {"__PANE__.event.listen('a b', () => {}).then(() => 'listening')", err(bad_name)},
       {"__PANE__.event.listen('x', () => {}, {windowLabel: 'a\\tb'}).then(() => 'listening')", err(bad_label)},
       {"__PANE__.event.emit('a.b', 1)", err(bad_name)},
@@ -179,7 +180,7 @@ TEST_F(ModuleEventTest, NameAndLabelRules) {
       {"__PANE__.event.listen('', () => {}).then(() => 'listening')", ok("listening")},
       {"__PANE__.event.listen('pane://file-drop_2-x', () => {}).then(() => 'listening')", ok("listening")},
   };
-  for (const Case& c : cases) EXPECT_EQ(settle(c.call), c.outcome) << c.call;
+  for (const PageCall& c : cases) EXPECT_EQ(settle(c.call), c.outcome) << c.call;
   // Names beyond ASCII letters and digits travel through the page intact:
   // a Devanagari word with its vowel signs, Arabic-Indic three, Roman two.
   EXPECT_EQ(js(R"(

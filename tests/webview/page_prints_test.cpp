@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "browse_fixture.hpp"
 #include "harness.hpp"
 #include "runtime/source_id.hpp"
 
@@ -168,6 +169,29 @@ TEST_F(PagePrintsTest, APagesPrintIsNotPutUpOverTheUsersDialog) {
   // The page had no dialog of its own: its next print comes.
   ASSERT_EQ(js("printIn(0); return 0"), "0");
   EXPECT_TRUE(run_until([&] { return dialogs.shown() == 2; })) << dialogs.shown();
+}
+
+// The user's Ctrl P reaches the print operation, unless the page keeps
+// the key.
+class PrintKeyTest : public BrowseTest {};
+
+TEST_F(PrintKeyTest, CtrlPAsksForPrintingUnlessThePageKeepsIt) {
+  open_window();
+  load(page("a"));
+  // A handler of the web view's "print" takes the operation, so no dialog
+  // waits for a user.
+  int asked = 0;
+  runtime::SignalConnection on_print(
+      view(), g_signal_connect(view(), "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* op, gpointer n) {
+                                 if (WEBKIT_IS_PRINT_OPERATION(op)) ++*static_cast<int*>(n);
+                                 return TRUE;
+                               }),
+                               &asked));
+  press_through_page(GDK_KEY_p, kCtrl, "Ctrl+p");
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(js("window.__keep = ['Ctrl+p']; return 0"), "0");
+  press_through_page(GDK_KEY_p, kCtrl, "Ctrl+p");
+  EXPECT_EQ(asked, 1) << "printed a page that kept Ctrl P";
 }
 
 }  // namespace

@@ -151,13 +151,7 @@ TEST_F(KeysTest, ReloadKeysReloadUnlessThePageTakesThem) {
   // Every load the view starts from the first key on. A reload shows here as
   // soon as it begins, long before the old document is gone, so one begun
   // late (on the key's release, say) is counted too.
-  int started = 0;
-  WebKitWebView* view = main_window().web_view();
-  runtime::SignalConnection on_load(
-      view, g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer n) {
-                               if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(n);
-                             }),
-                             &started));
+  const LoadCounter loads(main_window().web_view());
   // The page takes Ctrl R: it sees the key, and nothing starts to load.
   ASSERT_EQ(js("window.__takeCtrlR = true; return 0"), "0");
   press(GDK_KEY_r, GDK_CONTROL_MASK);
@@ -166,16 +160,16 @@ TEST_F(KeysTest, ReloadKeysReloadUnlessThePageTakesThem) {
   // its chance to start a reload.
   press(GDK_KEY_a);
   ASSERT_TRUE(run_until([&] { return js("return window.__seen.join()") == "\"r,a\""; }));
-  EXPECT_EQ(started, 0) << "a load started after Ctrl R that the page took";
+  EXPECT_EQ(loads.started(), 0) << "a load started after Ctrl R that the page took";
 
   for (const auto& [keyval, state] :
        {std::pair{GDK_KEY_F5, GdkModifierType(0)}, std::pair{GDK_KEY_r, GDK_CONTROL_MASK}}) {
     ASSERT_EQ(js("window.__mark = 'kept'; return 0"), "0");
-    const int before = started;
+    const int before = loads.started();
     press(keyval, state);
     ASSERT_TRUE(run_until([&] { return reloaded(); })) << gdk_keyval_name(keyval);
     ASSERT_TRUE(run_until([&] { return js("return typeof window.__PANE_INVOKE__") == "\"function\""; }));
-    EXPECT_EQ(started, before + 1) << gdk_keyval_name(keyval);
+    EXPECT_EQ(loads.started(), before + 1) << gdk_keyval_name(keyval);
   }
 }
 
