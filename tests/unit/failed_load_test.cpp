@@ -188,6 +188,8 @@ TEST(FailedLoad, RetriesOnlyHttpAndHttpsAddresses) {
       {"https://app.zudedidovavaz.com/", true},
       {"http://127.0.0.1:8080/app/deep/link?x=1#top", true},
       {"HTTPS://Example.com/", true},
+      // A query in a legacy 8-bit encoding is still an address of a site.
+      {"https://shop.example.org/search?q=caf%E9", true},
       {"javascript:alert(1)", false},
       {"JavaScript:alert(1)//http://x/", false},
       {"pane://localhost/offline.html", false},
@@ -267,6 +269,10 @@ TEST(FailedLoad, ASiteOtherThanTheServiceIsNamedByItsHost) {
       {"https://docs.example.org/a", "docs.example.org"},
       {"http://Example.COM:8080/", "example.com"},
       {"http://127.0.0.1:9/", "127.0.0.1"},
+      // Escapes that are not UTF-8 in the query or the path do not hide
+      // the site: the failure is still not blamed on the service.
+      {"https://shop.example.org/search?q=caf%E9", "shop.example.org"},
+      {"https://shop.example.org/%FF%00/", "shop.example.org"},
       {"not a url", ""},
   };
   for (const auto& c : hosts) EXPECT_EQ(other_host(c.url, kService), c.host) << c.url;
