@@ -4,6 +4,7 @@ private user folder for each test's runs of the program."""
 
 import contextlib
 import os
+from pathlib import Path
 
 import pytest
 
@@ -35,9 +36,32 @@ def pytest_runtest_protocol(item):
     yield
 
 
+# Lines of each log a failed test leaves (the driver's, which carries the
+# program's standard error, and the program's own) shown with its failure:
+# the test's folder is gone once the run ends, in CI with the whole clone.
+FAILED_LOG_LINES = 80
+
+
+def logs_of(folder):
+    """The last lines of every log file under folder, as report sections."""
+    sections = []
+    for path in sorted(Path(folder).rglob("*.log")):
+        with contextlib.suppress(OSError):
+            lines = path.read_text(errors="replace").splitlines()
+            if lines:
+                sections.append((f"log {path.name} (last {min(len(lines), FAILED_LOG_LINES)} lines)",
+                                 "\n".join(lines[-FAILED_LOG_LINES:])))
+    return sections
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
     outcome = yield
+    if call.when == "call":
+        report = outcome.get_result()
+        folder = item.funcargs.get("tmp_path") if hasattr(item, "funcargs") else None
+        if report.failed and folder is not None:
+            report.sections.extend(logs_of(folder))
     if call.when == "teardown":
         report = outcome.get_result()
         for line in MEASUREMENTS[item.stash.get(_measured_key, len(MEASUREMENTS)):]:
