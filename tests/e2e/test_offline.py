@@ -171,8 +171,25 @@ def test_certificate_error_is_explained_and_never_bypassed(program, service, tmp
         page = driver.page_source.lower()
         assert "ignore" not in page and "anyway" not in page and "proceed" not in page
         # The automatic retry meets the same certificate and is refused again.
-        second = wait_until(lambda: offline_page(driver, since=first), timeout=15)
-        assert second and second["reason"] == first["reason"]
+        # How long each look took tells, on a failure, a look held up by the
+        # engine from a retry that never came.
+        looks = []
+
+        def next_page():
+            started = time.monotonic()
+            state = offline_page(driver, since=first)
+            looks.append(time.monotonic() - started)
+            return state
+
+        second = wait_until(next_page, timeout=15)
+        if not second:
+            at = "an address the driver did not give"
+            with contextlib.suppress(WebDriverException):
+                at = driver.current_url
+            pytest.fail(f"no second failed-load page in 15 s after {first['href']}, at {at}: "
+                        f"{len(looks)} looks, the longest {max(looks, default=0):.1f} s, "
+                        f"the last {looks[-1] if looks else 0:.1f} s")
+        assert second["reason"] == first["reason"]
         assert requests == [], "a request went over a connection with a rejected certificate"
 
 
